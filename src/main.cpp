@@ -1,0 +1,3 @@
+#include "lib/setup.h"
+
+int main() { vamoli::lib::run(); }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks of vamoli-invoke from outside: output, exit status and texts of the framework.
+set -u
+tool=$1
+failed=0
+passed=0
+
+expect() {  # name, want-status, want-stdout, command args...
+  local name=$1 want_status=$2 want_out=$3
+  shift 3
+  local out status
+  out=$("$tool" "$@" 2>/dev/null)
+  status=$?
+  if [[ $status == "$want_status" && $out == "$want_out" ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  want (%s) %q\n  got  (%s) %q\n' "$name" "$want_status" "$want_out" "$status" "$out"
+  fi
+}
+
+expect log_line 0 $'[x] y\nnull' log_line '{"escopo":"x","mensagem":"y"}'
+expect log_line_empty_scope 0 $'[] m\nnull' log_line '{"escopo":"","mensagem":"m"}'
+expect syno_logout_missing_key 1 \
+  'invalid args `allowInvalidCert` for command `syno_logout`: command syno_logout missing required key allowInvalidCert' \
+  syno_logout '{"host":"h","port":1,"https":true,"sid":"s"}'
+expect not_found 1 'Command Log_Line not found' Log_Line '{}'
+expect no_window 1 'current webview is not a WebviewWindow' install_window_fixes '{}'
+
+info=$("$tool" system_info '{}')
+if [[ $info =~ ^\{\"totalMemBytes\":[1-9][0-9]*,\"cpuCount\":[0-9]+\}$ ]]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); echo "FAIL system_info: $info"
+fi
+
+echo "$passed passed, $failed failed"
+[[ $failed == 0 ]]

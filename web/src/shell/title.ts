@@ -1,0 +1,1 @@
+export const productTitle = "Vamoli Uploader";
