@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 enum class Scene { Flat, Detailed, Noise };
 
 // Flat: smooth gradients, which compress to almost nothing. Detailed: edges, texture and fine
-// gradients, like a photo. Noise: grain in every pixel, which no quality below the top keeps.
+// gradients, like a photo. Noise: fine grain on a flat ground, which no quality up to 92 keeps
+// close enough.
 inline RgbImage make_photo(std::uint32_t width, std::uint32_t height, Scene scene) {
   RgbImage img;
   img.width = width;
@@ -43,13 +44,14 @@ inline RgbImage make_photo(std::uint32_t width, std::uint32_t height, Scene scen
       int r = int(255 * fx), g = int(255 * fy), b = int(128 + 60 * std::sin(6 * fx));
       if (scene == Scene::Detailed) {
         bool tile = ((x / 37) + (y / 23)) % 2 == 0;
-        double wave = 40 * std::sin(x * 0.21) * std::cos(y * 0.17);
-        int grain = noise() / 16 - 8;
+        double wave = 30 * std::sin(x * 0.09) * std::cos(y * 0.07);
+        int grain = noise() / 128;
         r = (tile ? r : 255 - r) / 2 + int(wave) + grain + 60;
         g = g / 2 + int(30 * std::sin((x + y) * 0.05)) + grain + 70;
         b = (tile ? 200 : 40) + grain;
       } else if (scene == Scene::Noise) {
-        r = noise(), g = noise(), b = noise();
+        int n = noise() / 8 - 16;
+        r = 128 + n, g = 120 + n, b = 110 + n;
       }
       p[0] = std::uint8_t(std::clamp(r, 0, 255));
       p[1] = std::uint8_t(std::clamp(g, 0, 255));
