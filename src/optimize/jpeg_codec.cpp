@@ -219,6 +219,7 @@ Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const Me
     }
   });
   if (!started) return fatal;
+  if (e.out == nullptr) return Error{"Falha ao iniciar a compressão: sem destino para os dados"};
 
   JSAMPROW rows[16];
   while (cinfo.next_scanline < image.height) {
@@ -230,6 +231,8 @@ Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const Me
     if (written == 0) return Error{"Falha ao escrever a imagem: o codificador não aceitou nenhuma linha"};
   }
   if (!guarded(e.trap, [&] { jpeg_finish_compress(&cinfo); })) return fatal;
+  // An empty result would pass the size rule and replace the photo with nothing.
+  if (e.out == nullptr || e.out_size == 0) return Error{"Falha ao finalizar o JPEG: nenhum dado gerado"};
   return Bytes(e.out, e.out + e.out_size);
 }
 
