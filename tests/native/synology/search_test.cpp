@@ -104,13 +104,14 @@ TEST_F(NasTest, AFailedPollFailsTheSearchWithoutCleaning) {
   EXPECT_EQ(calls.polls, 2);
   EXPECT_EQ(calls.cleans, 0);
 
-  // A poll whose connection fails has its own message.
+  // A poll that gets no answer has its own message.
   nas().reset();
   sid = nas().sign_in();
   nas().script({{"search", {{"polls", {{"/photo/2024", 5}}}}}});
   nas().fault({{"match", "/webapi/entry.cgi"}, {"times", 1}, {"action", "status"}, {"status", 200},
                {"body", R"({"success":true,"data":{"taskid":"T9"}})"}});
-  nas().fault({{"match", "/webapi/entry.cgi"}, {"action", "close"}});
+  nas().fault({{"match", "/webapi/entry.cgi"}, {"action", "hang"}});
+  env.request_timeout = std::chrono::milliseconds(500);
   auto text = message(find_by_stems(env, at(), sid, {"/photo/2024"}, {"IMG_0001"}));
   EXPECT_TRUE(text.starts_with("Falha ao ler resultados do Synology: ")) << text;
   EXPECT_EQ(count_calls(nas().log()).cleans, 0);
