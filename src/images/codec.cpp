@@ -3,6 +3,7 @@
 #include "images/file_io.h"
 
 // jpeglib.h needs FILE and size_t declared first.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,7 @@ void install(JpegError& err, jpeg_common_struct& cinfo) {
   err.message[0] = '\0';
 }
 
-Result<RgbImage> decode_jpeg(const std::string& path) {
+Result<RgbImage> decode_jpeg(const std::string& path, std::uint32_t long_side) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) return Error{std::strerror(errno)};
   jpeg_decompress_struct cinfo{};
@@ -88,18 +89,24 @@ Result<RgbImage> decode_jpeg(const std::string& path) {
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // The DCT can decode at 1/2, 1/4 or 1/8 for far less work than a full decode and scale.
+  const std::uint32_t longest = std::max(cinfo.image_width, cinfo.image_height);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  while (long_side > 0 && cinfo.scale_denom < 8 && longest / (cinfo.scale_denom * 2) >= long_side) cinfo.scale_denom *= 2;
+  jpeg_calc_output_dimensions(&cinfo);
   for (auto* m = cinfo.marker_list; m != nullptr; m = m->next)
     if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
       app1.assign(reinterpret_cast<const char*>(m->data), m->data_length);
       break;
     }
-  problem = dimension_problem(cinfo.image_width, cinfo.image_height);
+  problem = dimension_problem(cinfo.output_width, cinfo.output_height);
   if (!problem.empty()) {
     jpeg_destroy_decompress(&cinfo);
     return Error{problem};
   }
-  image.width = cinfo.image_width;
-  image.height = cinfo.image_height;
+  image.width = cinfo.output_width;
+  image.height = cinfo.output_height;
   image.pixels.assign(std::size_t{image.width} * image.height * 3, 0);
   jpeg_start_decompress(&cinfo);
   row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
@@ -233,8 +240,8 @@ bool has_image_decoder(std::string_view ext) {
   return false;
 }
 
-Result<RgbImage> decode_image_file(const std::string& path, std::string_view ext) {
-  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(path);
+Result<RgbImage> decode_image_file(const std::string& path, std::string_view ext, std::uint32_t long_side) {
+  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(path, long_side);
   if (ext == "png") return decode_png(path);
   if (ext == "tif" || ext == "tiff") return decode_tiff(path);
   if (ext == "gif") return decode_gif(path);

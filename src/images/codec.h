@@ -24,8 +24,9 @@ inline constexpr std::uint64_t kMaxDecodedPixels = 400'000'000;
 // Whether a decoder exists for the format that a lower-cased extension names.
 bool has_image_decoder(std::string_view ext);
 // Decodes path in the format that ext (lower-cased) names, EXIF or TIFF orientation applied.
-// The error is the decoder's text.
-Result<RgbImage> decode_image_file(const std::string& path, std::string_view ext);
+// With a long side wanted (0: full size), a JPEG may be decoded at a smaller scale whose long
+// side still covers it. The error is the decoder's text.
+Result<RgbImage> decode_image_file(const std::string& path, std::string_view ext, std::uint32_t long_side = 0);
 
 // Applies an EXIF orientation (1..8; other values leave the image as it is).
 RgbImage apply_orientation(RgbImage image, int orientation);

@@ -51,7 +51,7 @@ Result<RgbImage> decode_any(const std::string& path, std::uint32_t long_side) {
   const auto ext = extension_of(path);
   const auto lowered = ext ? lower_utf8(*ext) : std::nullopt;
   if (!lowered || !has_image_decoder(*lowered)) return developed;
-  return decode_image_file(path, *lowered);
+  return decode_image_file(path, *lowered, long_side);
 }
 
 }  // namespace

@@ -174,6 +174,12 @@ TEST(RawPreview, FallsBackToTheFormatTheExtensionNames) {
     EXPECT_EQ(brightest_quarter(image), c.quarter);
   }
 
+  // A thumbnail of a large JPEG is decoded at a reduced scale first; the result is the same.
+  auto small = decode_jpeg_url(tmp, raw_thumb_data_url(tmp / "rotated.JPEG", 0).value());
+  EXPECT_EQ(small.width, 48u);
+  EXPECT_EQ(small.height, 64u);
+  EXPECT_EQ(brightest_quarter(small), 1);
+
   // No decoder reads these: the content is never sniffed, the extension decides.
   std::filesystem::copy_file(tmp / "b.png", tmp / "b.cr2");
   std::filesystem::copy_file(tmp / "b.png", tmp / "b.bmp");
