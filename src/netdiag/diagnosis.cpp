@@ -146,6 +146,7 @@ Result<ProbeResult> probe_once(const std::string& url, std::uint64_t timeout_ms,
     request.url = url;
     request.timeout = clamp_ms(timeout_ms);
     request.head_only = true;  // the body is never read
+    request.redirect_policy = [](const std::string&) { return true; };
     answer.emplace((*client)->perform(request));
   }
   result.elapsed_ms = elapsed();

@@ -28,6 +28,8 @@ http::HttpResult send_api_request(http::Client& client, const RelayRequest& r, c
   request.url = r.url;
   for (const auto& [name, value] : r.headers) request.headers.emplace_back(name, value);
   if (r.body) request.body = *r.body;
+  // Redirects are followed as a browser's fetch would; credentials stay with their origin.
+  request.redirect_policy = [](const std::string&) { return true; };
   using Rep = std::chrono::milliseconds::rep;
   request.timeout = std::chrono::milliseconds(
       static_cast<Rep>(std::min<std::uint64_t>(r.timeout_ms, std::numeric_limits<Rep>::max() / 2)));

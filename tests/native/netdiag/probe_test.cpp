@@ -20,6 +20,7 @@ TEST(Probe, SortsEachOutcomeIntoItsKind) {
     if (r.target.starts_with("/stall")) return Action{Action::Stall};
     if (r.target.starts_with("/cut")) return Action{Action::Close};
     if (r.target.starts_with("/reset")) return Action{Action::Reset};
+    if (r.target.starts_with("/old")) return Action{Action::Respond, 301, {{"Location", "/down"}}};
     if (r.target.starts_with("/slow-body")) return Action{Action::HeadThenStall, 200};
     return Action{Action::Respond, 200, {}, "ok"};
   });
@@ -38,6 +39,7 @@ TEST(Probe, SortsEachOutcomeIntoItsKind) {
       {server.url("/api/health"), 10000, true, 200, "ok"},
       {server.url("/slow-body"), 60000, true, 200, "ok"},  // the body is never waited for
       {server.url("/down"), 10000, false, 503, "http"},
+      {server.url("/old"), 10000, false, 503, "http"},  // the redirect is followed
       {closed, 10000, false, std::nullopt, "recusada"},
       {server.url("/stall"), 300, false, std::nullopt, "timeout"},
       {server.url("/api/health"), 0, false, std::nullopt, "timeout"},

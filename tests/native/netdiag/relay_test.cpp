@@ -29,6 +29,7 @@ class Relay : public ::testing::Test {
   testing::ProxyServer m_proxy;  // answers absolute-form requests itself with "via proxy"
   LoopbackServer m_server{[](const SeenRequest& r) {
     if (r.target == "/cut") return Action{Action::Close};
+    if (r.target == "/moved") return Action{Action::Respond, 302, {{"Location", "/items"}}, "moved"};
     if (r.target == "/missing") return Action{Action::Respond, 404, {}, "{\"error\":\"nada\"}"};
     if (r.target == "/latin") return Action{Action::Respond, 200, {{"Content-Type", "text/plain; charset=iso-8859-1"}}, "\xe7"};
     return Action{Action::Respond, 200, {}, r.method + " " + r.body};
@@ -52,6 +53,9 @@ TEST_F(Relay, AnswersAnyStatusFromTheDirectAttempt) {
   EXPECT_EQ(seen.header("User-Agent"), "VamoliUploader/0.2.20");
 
   EXPECT_EQ(fetch({"GE T", m_server.url("/x")})->body, "GET ");  // not a method token
+  auto moved = fetch({"GET", m_server.url("/moved")});
+  EXPECT_EQ(moved->status, 200);
+  EXPECT_EQ(moved->body, "GET ");
 }
 
 TEST_F(Relay, TriesTheSystemProxyAfterATransportFailure) {
