@@ -1,6 +1,7 @@
 #include "images/classify.h"
 
-#include <glib.h>
+#include <unicode/ucasemap.h>
+
 
 #include <algorithm>
 #include <memory>
@@ -67,6 +68,24 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+struct CaseMapFreer {
+  void operator()(UCaseMap* map) const noexcept { ucasemap_close(map); }
+};
+
+// The root locale: no language-specific rules, so the result never depends on the user's locale
+// (a Turkish "I" still becomes "i").
+UCaseMap* root_case_map() {
+  thread_local std::unique_ptr<UCaseMap, CaseMapFreer> map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<UCaseMap, CaseMapFreer>(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+  }();
+  return map.get();
+}
+
+}  // namespace
+
 std::optional<std::string> lower_utf8(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   // ASCII needs no tables; most names are ASCII.
@@ -76,9 +95,21 @@ std::optional<std::string> lower_utf8(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(
-      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
-  return std::string(lowered.get());
+  UCaseMap* map = root_case_map();
+  std::string out(text.size() + 8, '\0');
+  for (int attempt = 0; attempt < 2 && map != nullptr; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                     static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(n) + 1, '\0');
+      continue;
+    }
+    if (U_FAILURE(status)) break;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+  return std::nullopt;
 }
 
 std::string_view file_name_of(std::string_view path) {

@@ -4,7 +4,7 @@
 // and the search result record `ImageMatch`. Pure functions, safe on any thread.
 //
 // Linux paths are bytes: every function here takes them as they are and tests UTF-8 validity
-// itself. Lower-casing is full Unicode lower-casing (GLib), so "\u212ADC" is the raw extension
+// itself. Lower-casing is full Unicode lower-casing in no particular locale (ICU), so "\u212ADC" is the raw extension
 // "kdc" and "FOTO_ÇÃO" matches the stem "foto_ção".
 
 #include <array>

@@ -4,9 +4,22 @@
 #include <limits>
 
 #include "framework/text.h"
-#include "synology/text.h"
+#include "images/classify.h"
 
 namespace vamoli::synology {
+
+using images::is_image_ext;
+using images::is_raw_ext;
+
+namespace {
+
+// Names from the NAS and stems from the page are JSON text, so valid UTF-8; anything else is
+// repaired first.
+std::string lower(std::string_view text) {
+  return images::lower_utf8(images::lossy_utf8(text)).value_or(std::string(text));
+}
+
+}  // namespace
 
 namespace {
 

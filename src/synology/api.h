@@ -14,9 +14,11 @@
 
 #include "framework/json.h"
 #include "framework/result.h"
-#include "synology/image_match.h"
+#include "images/classify.h"
 
 namespace vamoli::synology {
+
+using images::ImageMatch;
 
 // "{scheme}://{host}:{port}/webapi", or "Host do Synology inválido." for a host that is empty,
 // blank, 256 bytes or longer, or holds anything but ASCII letters, digits and - . : [ ].

@@ -14,7 +14,7 @@
 #include "framework/text.h"
 #include "synology/exchange.h"
 #include "synology/nas.h"
-#include "synology/text.h"
+#include "images/classify.h"
 
 namespace vamoli::synology {
 
@@ -119,7 +119,7 @@ struct Download {
 
 lib::Answer answer_path(const Environment& env, const fs::path& file) {
   if (env.scope != nullptr) (void)env.scope->allow_file(file);  // a refusal leaves the path usable
-  return Json(path_text(file));
+  return Json(images::lossy_utf8(file.native()));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ lib::Answer find_by_stems(const Environment& env, const Connection& nas, std::st
     }
     (void)exchange(env, *session->client, session->base_url, search_clean_request(sid, task_id), "{}");
   }
-  return serialize_image_matches(results.take_sorted());
+  return images::serialize_image_matches(results.take_sorted());
 }
 
 }  // namespace vamoli::synology

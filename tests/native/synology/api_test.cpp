@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "synology/api.h"
-#include "synology/text.h"
+#include "images/classify.h"
 
 namespace vamoli::synology {
 namespace {
@@ -217,10 +217,10 @@ TEST(OriginalsCache, NamesFollowDjb2OfTheGivenTexts) {
 }
 
 TEST(Text, LowerCasesAllOfUnicodeAndReplacesInvalidBytes) {
-  EXPECT_EQ(lower("IMG_0001.CR3"), "img_0001.cr3");
-  EXPECT_EQ(lower("ÁRVORE ÇÃO"), "árvore ção");
-  EXPECT_EQ(lower("ΟΔΟΣ"), "οδος");  // final sigma
-  EXPECT_EQ(lower(""), "");
+  EXPECT_EQ(images::lower_utf8("IMG_0001.CR3").value(), "img_0001.cr3");
+  EXPECT_EQ(images::lower_utf8("ÁRVORE ÇÃO").value(), "árvore ção");
+  EXPECT_EQ(images::lower_utf8("ΟΔΟΣ").value(), "οδος");  // final sigma
+  EXPECT_EQ(images::lower_utf8("").value(), "");
 
   struct Case {
     std::string bytes;
@@ -235,7 +235,7 @@ TEST(Text, LowerCasesAllOfUnicodeAndReplacesInvalidBytes) {
       {"\xED\xA0\x80", r + r + r},        // a surrogate
       {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.want);
+  for (const auto& c : cases) EXPECT_EQ(images::lossy_utf8(c.bytes), c.want);
 }
 
 TEST(HeaderText, KeepsOnlyTabAndVisibleAscii) {
