@@ -1,5 +1,7 @@
 #include "http/client.h"
 
+#include "framework/owners.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -17,10 +19,6 @@ namespace vamoli::http {
 
 namespace {
 
-template <auto Free>
-struct Freer {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
 using CurlEasy = std::unique_ptr<CURL, Freer<&curl_easy_cleanup>>;
 using CurlUrl = std::unique_ptr<CURLU, Freer<&curl_url_cleanup>>;
 using CurlText = std::unique_ptr<char, Freer<&curl_free>>;

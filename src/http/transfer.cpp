@@ -1,5 +1,7 @@
 #include "http/transfer.h"
 
+#include "framework/owners.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -11,10 +13,6 @@ namespace vamoli::http {
 
 namespace {
 
-template <auto Free>
-struct Freer {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
 using CurlList = std::unique_ptr<curl_slist, Freer<&curl_slist_free_all>>;
 
 std::string lower(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "images/codec.h"
 
+#include "framework/owners.h"
+
 #include "images/file_io.h"
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -20,10 +22,6 @@ namespace vamoli::images {
 
 namespace {
 
-template <auto Free>
-struct Freer {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
 using FileHandle = std::unique_ptr<FILE, Freer<&std::fclose>>;
 using TiffHandle = std::unique_ptr<TIFF, Freer<&TIFFClose>>;
 using TiffOptions = std::unique_ptr<TIFFOpenOptions, Freer<&TIFFOpenOptionsFree>>;

@@ -1,5 +1,7 @@
 #include "images/walk.h"
 
+#include "framework/owners.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,10 +20,6 @@ namespace vamoli::images {
 
 namespace {
 
-template <auto Free>
-struct Freer {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
 using DirHandle = std::unique_ptr<DIR, Freer<&closedir>>;
 
 // JSON strings may carry U+0000, which would cut a C path short and name another file.

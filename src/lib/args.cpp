@@ -8,9 +8,7 @@
 
 namespace vamoli::lib {
 
-namespace {
-
-std::string describe(const Json& v) {
+std::string describe_json(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
@@ -25,8 +23,10 @@ std::string describe(const Json& v) {
 }
 
 Error invalid_type(const Json& v, std::string_view expected) {
-  return Error{"invalid type: " + describe(v) + ", expected " + std::string(expected)};
+  return Error{"invalid type: " + describe_json(v) + ", expected " + std::string(expected)};
 }
+
+namespace {
 
 Result<std::string> as_string(const Json& v) {
   if (!v.is_string()) return invalid_type(v, "a string");

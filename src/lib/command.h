@@ -105,6 +105,11 @@ Result<Args> extract_args(const CommandSpec& spec, const Json& payload, const fw
 // The answer to a call whose payload was raw bytes: the first key cannot be read.
 Error bytes_payload_error(const CommandSpec& spec);
 
+// The JSON decoder's wording for a value of the wrong kind: "invalid type: integer `3`, expected
+// a string". Record parsers use it so that every argument failure reads alike.
+std::string describe_json(const Json& value);
+Error invalid_type(const Json& value, std::string_view expected);
+
 // The answer of a command whose body this build does not have yet.
 Answer not_available();
 // A record parser that only asks for a JSON object; stands in until a module parses its record.

@@ -2,27 +2,13 @@
 
 #include <algorithm>
 
+#include "lib/command.h"
+
 namespace vamoli::optimize {
 
+using lib::invalid_type;
+
 namespace {
-
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-Error invalid_type(const Json& v, std::string_view expected) {
-  return Error{"invalid type: " + describe(v) + ", expected " + std::string(expected)};
-}
 
 Result<std::uint8_t> read_u8(const Json& v) {
   if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255) return static_cast<std::uint8_t>(v.get<std::uint64_t>());

@@ -1,5 +1,7 @@
 #include "secure_store/secret_service.h"
 
+#include "framework/owners.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -21,10 +23,6 @@ const SecretSchema* schema() {
   return &value;
 }
 
-template <auto Free>
-struct Freer {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
 using ErrorPtr = std::unique_ptr<GError, Freer<&g_error_free>>;
 using ValuePtr = std::unique_ptr<SecretValue, Freer<&secret_value_unref>>;
 using TablePtr = std::unique_ptr<GHashTable, Freer<&g_hash_table_unref>>;
