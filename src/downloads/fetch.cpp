@@ -12,8 +12,6 @@ namespace vamoli::downloads {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 4 << 20;
-
 std::string too_large_text(std::string_view label) { return fill("Arquivo {} excede o limite permitido.", {label}); }
 
 bool default_wait(const CancelToken* cancel, std::chrono::milliseconds time) {
@@ -86,27 +84,78 @@ Attempt attempt_once(http::Client& client, const ParsedUrl& url, std::string_vie
 
 }  // namespace
 
+std::string BlockPool::take() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_free.empty()) {
+      std::string block = std::move(m_free.back());
+      m_free.pop_back();
+      return block;
+    }
+  }
+  std::string block;
+  block.reserve(Body::kBlockBytes);
+  return block;
+}
+
+void BlockPool::give(std::vector<std::string>& blocks) {
+  std::lock_guard lock(m_mutex);
+  for (auto& block : blocks) {
+    block.clear();
+    m_free.push_back(std::move(block));
+  }
+  blocks.clear();
+}
+
+Body::Body(Body&& other) noexcept
+    : m_pool(other.m_pool),
+      m_blocks(std::move(other.m_blocks)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_crc(std::exchange(other.m_crc, 0)) {
+  other.m_blocks.clear();
+}
+
+Body& Body::operator=(Body&& other) noexcept {
+  if (this != &other) {
+    clear();
+    m_pool = other.m_pool;
+    m_blocks = std::move(other.m_blocks);
+    other.m_blocks.clear();
+    m_size = std::exchange(other.m_size, 0);
+    m_crc = std::exchange(other.m_crc, 0);
+  }
+  return *this;
+}
+
+Body::~Body() { clear(); }
+
 void Body::clear() {
+  if (m_pool != nullptr) {
+    try {
+      m_pool->give(m_blocks);
+    } catch (...) {
+      // A pool that cannot grow just lets the blocks go.
+    }
+  }
   m_blocks.clear();
   m_size = 0;
   m_crc = 0;
-  m_hint = 0;
 }
-
-void Body::reserve_hint(std::uint64_t total) { m_hint = total; }
 
 void Body::append(std::string_view chunk) {
   m_crc = static_cast<std::uint32_t>(
       ::crc32_z(m_crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<z_size_t>(chunk.size())));
   while (!chunk.empty()) {
-    if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
-      // A declared length sizes the last block exactly; otherwise blocks have a fixed size.
-      std::uint64_t left = m_hint > m_size ? m_hint - m_size : 0;
-      m_blocks.emplace_back();
-      m_blocks.back().reserve(left > 0 && left < kBlockBytes ? static_cast<std::size_t>(left) : kBlockBytes);
+    if (m_blocks.empty() || m_blocks.back().size() >= kBlockBytes) {
+      if (m_pool != nullptr) {
+        m_blocks.push_back(m_pool->take());
+      } else {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(kBlockBytes);
+      }
     }
     auto& block = m_blocks.back();
-    auto part = chunk.substr(0, std::min(block.capacity() - block.size(), chunk.size()));
+    auto part = chunk.substr(0, std::min(kBlockBytes - block.size(), chunk.size()));
     block.append(part);
     m_size += part.size();
     chunk.remove_prefix(part.size());
@@ -157,9 +206,8 @@ namespace {
 class BodySink final : public FetchSink {
  public:
   explicit BodySink(Body& body) : m_body(body) {}
-  Result<void> start(std::optional<std::uint64_t> length) override {
+  Result<void> start(std::optional<std::uint64_t>) override {
     m_body.clear();
-    if (length) m_body.reserve_hint(*length);
     return success();
   }
   Result<void> write(std::string_view chunk) override {
@@ -175,7 +223,7 @@ class BodySink final : public FetchSink {
 
 Result<Body> download_bytes(http::Client& client, std::string_view url, std::string_view label,
                             const FetchOptions& options) {
-  Body body;
+  Body body(options.pool);
   BodySink sink(body);
   auto fetched = fetch_into(client, url, label, sink, options);
   if (!fetched) return Error{fetched.error().message};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +23,31 @@ inline constexpr std::uint64_t kMaxFileBytes = 1'073'741'824;  // 1 GiB per fetc
 inline constexpr int kAttempts = 3;
 inline constexpr std::chrono::milliseconds kRetryStep{600};
 
-// A fetched body held in blocks, so that growing it never copies what arrived before; its CRC-32
-// is kept as it arrives.
+// Blocks of fetched bodies that were let go, kept for the next bodies: an archive of hundreds of
+// photos then reuses the same memory instead of mapping and faulting in fresh pages for each one.
+// It only ever holds blocks that bodies held at once. Thread-safe.
+class BlockPool {
+ public:
+  std::string take();  // an empty block with kBlockBytes reserved
+  void give(std::vector<std::string>& blocks);
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_free;
+};
+
+// A fetched body held in blocks of equal size, so that growing it never copies what arrived
+// before; its CRC-32 is kept as it arrives. Its blocks go back to its pool, if it has one.
 class Body {
  public:
+  static constexpr std::size_t kBlockBytes = 1 << 20;
+
+  explicit Body(BlockPool* pool = nullptr) : m_pool(pool) {}
+  Body(Body&& other) noexcept;
+  Body& operator=(Body&& other) noexcept;
+  ~Body();
+
   void clear();
-  void reserve_hint(std::uint64_t total);
   void append(std::string_view chunk);
   std::uint64_t size() const { return m_size; }
   std::uint32_t crc32() const { return m_crc; }
@@ -35,10 +55,10 @@ class Body {
   std::string to_string() const;
 
  private:
+  BlockPool* m_pool = nullptr;
   std::vector<std::string> m_blocks;
   std::uint64_t m_size = 0;
   std::uint32_t m_crc = 0;
-  std::uint64_t m_hint = 0;
 };
 
 // Where one attempt's body goes. start() is called once per attempt that got a 2xx head, and drops
@@ -59,6 +79,7 @@ struct FetchOptions {
   const CancelToken* cancel = nullptr;
   RetryWait wait;                       // empty: sleep, cut short by cancel
   std::chrono::seconds timeout = kRequestTimeout;
+  BlockPool* pool = nullptr;             // where download_bytes takes its blocks from
 };
 
 // The exact length a response declares in its Content-Length header, if it declares one.

@@ -114,8 +114,10 @@ Result<std::uint64_t> write_photo_members(http::Client& client, const std::vecto
   // Fetches run on threads of their own: waiting here for a fetch queued behind this very task on
   // a busy pool could never end.
   CancelToken abandon;
+  BlockPool pool;
   FetchOptions fetch_options = options;
   fetch_options.cancel = &abandon;
+  fetch_options.pool = &pool;
   std::deque<std::future<Result<Body>>> running;
   std::size_t next = 0;
   auto start_more = [&] {
