@@ -130,6 +130,7 @@ class CurlClient final : public Client {
       if (out.code != CURLE_OK) {
         auto error = error_from_curl({out.code, out.os_errno, out.error_text, out.through_proxy, out.connect_code});
         error.status = out.response.status;
+        error.request_sent = out.request_sent || redirects > 0;
         return error;
       }
       if (!out.redirect) return std::move(out.response);

@@ -129,6 +129,8 @@ struct HttpError {
   std::string detail;
   // The response status when the failure came after a response head (0 for transport failures).
   long status = 0;
+  // Whether any byte of the request went out: when false the server cannot have seen it.
+  bool request_sent = false;
 };
 
 // True for the failures that happen while the connection is being set up (name, proxy, TCP, TLS).

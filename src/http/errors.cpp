@@ -77,10 +77,10 @@ HttpError error_from_curl(const CurlFailure& f) {
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
       return make(ErrorKind::Tls, "tls handshake failed");
-    case CURLE_SEND_ERROR: return make(ErrorKind::Send, "error sending request: " + with_os_error(f.os_errno, "send failed"));
-    case CURLE_SEND_FAIL_REWIND: return make(ErrorKind::Send, "error sending request: the body could not be sent again");
+    case CURLE_SEND_ERROR: return make(ErrorKind::Send, "write error: " + with_os_error(f.os_errno, "send failed"));
+    case CURLE_SEND_FAIL_REWIND: return make(ErrorKind::Send, "write error: the body could not be sent again");
     case CURLE_RECV_ERROR:
-      return make(ErrorKind::Receive, "error reading response: " + with_os_error(f.os_errno, "receive failed"));
+      return make(ErrorKind::Receive, "read error: " + with_os_error(f.os_errno, "receive failed"));
     case CURLE_GOT_NOTHING: return make(ErrorKind::Receive, "connection closed before message completed");
     case CURLE_PARTIAL_FILE:
       return make(ErrorKind::Receive, "connection closed before message completed: the body ended early");

@@ -268,6 +268,9 @@ void read_info(CURL* h, HopOutcome& out) {
   if (curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &t) == CURLE_OK) r.tls_time = std::chrono::microseconds(t);
   if (curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &t) == CURLE_OK) r.first_byte_time = std::chrono::microseconds(t);
   if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &t) == CURLE_OK) r.total_time = std::chrono::microseconds(t);
+  long request_size = 0;
+  curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
+  out.request_sent = request_size > 0;
   long connects = 0;
   curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
   r.reused_connection = connects == 0;

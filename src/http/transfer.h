@@ -26,6 +26,7 @@ struct HopOutcome {
   long os_errno = 0;
   long connect_code = 0;
   bool through_proxy = false;
+  bool request_sent = false;
   bool stopped_at_head = false;  // head_only: the transfer was cut on purpose
   bool aborted = false;          // a callback or the cancel flag stopped it
   bool redirect = false;         // a redirect that the policy may follow; location is set

@@ -81,7 +81,7 @@ export function startFake({ name, host = "127.0.0.1", port = 0, tls = null, hand
         if (req.method === "DELETE") log.length = 0;
         return send(log);
       case "/__control/faults":
-        if (req.method === "POST") faults.push(...[].concat(JSON.parse(body.toString("utf8") || "[]")));
+        if (req.method === "POST") faults.push(...[].concat(JSON.parse(body.toString("utf8") || "[]")).map((f) => ({ times: 1, ...f })));
         if (req.method === "DELETE") faults.length = 0;
         return send(faults);
       case "/__control/connections":

@@ -53,15 +53,16 @@ TEST(HttpClient, SortsTransportFailuresWithoutNamingThePeer) {
     std::string url;
     ErrorKind kind;
     const char* text;
+    bool sent;  // the server may have seen the request
   };
   const Case cases[] = {
-      {"closed port", "http://127.0.0.1:" + std::to_string(closed) + "/x", ErrorKind::Connect, "connection refused"},
-      {"stall", stall.url("/x"), ErrorKind::Timeout, "timed out"},
-      {"cut", cut.url("/x"), ErrorKind::Receive, "connection closed before message completed"},
-      {"reset", reset.url("/x"), ErrorKind::Receive, "connection reset"},
-      {"self-signed", tls.url("/x"), ErrorKind::Certificate, "certificate"},
-      {"tls to plain", "https://127.0.0.1:" + std::to_string(plain->port()) + "/x", ErrorKind::Tls, "tls handshake"},
-      {"bad url", "http://[::1/x", ErrorKind::InvalidUrl, "invalid URL"},
+      {"closed port", "http://127.0.0.1:" + std::to_string(closed) + "/x", ErrorKind::Connect, "connection refused", false},
+      {"stall", stall.url("/x"), ErrorKind::Timeout, "timed out", true},
+      {"cut", cut.url("/x"), ErrorKind::Receive, "connection closed before message completed", true},
+      {"reset", reset.url("/x"), ErrorKind::Receive, "connection reset", true},
+      {"self-signed", tls.url("/x"), ErrorKind::Certificate, "certificate", false},
+      {"tls to plain", "https://127.0.0.1:" + std::to_string(plain->port()) + "/x", ErrorKind::Tls, "tls handshake", false},
+      {"bad url", "http://[::1/x", ErrorKind::InvalidUrl, "invalid URL", false},
   };
   auto client = make_client(direct());
   for (const auto& c : cases) {
@@ -71,6 +72,7 @@ TEST(HttpClient, SortsTransportFailuresWithoutNamingThePeer) {
     EXPECT_EQ(result.error().kind, c.kind);
     EXPECT_NE(result.error().detail.find(c.text), std::string::npos) << result.error().detail;
     EXPECT_EQ(result.error().status, 0);
+    EXPECT_EQ(result.error().request_sent, c.sent);
     EXPECT_EQ(result.error().detail.find("127.0.0.1"), std::string::npos) << result.error().detail;
   }
 }
