@@ -1,0 +1,239 @@
+#include "optimize/jpeg_codec.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <cstdlib>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "framework/text.h"
+
+namespace vamoli::optimize {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, whose default ends the process. Ours records
+// the text and jumps back to the guarded call. The jump crosses only libjpeg's C frames and the
+// lambdas given to guarded(), which own nothing that needs a destructor.
+struct Trap {
+  jpeg_error_mgr mgr;  // first, so that libjpeg's err pointer converts back to the Trap
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+// Warnings about damaged or missing entropy data: libjpeg goes on and paints the rest grey. A photo
+// decoded that way must not be re-encoded over its original, so these end the decoding.
+bool is_damage(int code) {
+  switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL: return true;
+    default: return false;
+  }
+}
+
+extern "C" void on_error_exit(j_common_ptr cinfo) noexcept {
+  auto* trap = reinterpret_cast<Trap*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, trap->message);
+  std::longjmp(trap->jump, 1);
+}
+
+extern "C" void on_emit_message(j_common_ptr cinfo, int level) noexcept {
+  if (level >= 0) return;  // trace output
+  if (is_damage(cinfo->err->msg_code)) on_error_exit(cinfo);
+  cinfo->err->num_warnings++;
+}
+
+void install(Trap& trap) {
+  jpeg_std_error(&trap.mgr);
+  trap.mgr.error_exit = on_error_exit;
+  trap.mgr.emit_message = on_emit_message;
+}
+
+// Runs fn under the trap; false when libjpeg gave up (trap.message then says why).
+template <class Fn>
+[[gnu::noinline]] bool guarded(Trap& trap, Fn&& fn) {
+  if (setjmp(trap.jump) != 0) return false;
+  fn();
+  return true;
+}
+
+struct Decoder {
+  Trap trap;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  Decoder() {
+    install(trap);
+    cinfo.err = &trap.mgr;
+  }
+  ~Decoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+struct Encoder {
+  Trap trap;
+  jpeg_compress_struct cinfo{};
+  bool created = false;
+  unsigned char* out = nullptr;  // grown by libjpeg's memory destination, freed by us
+  unsigned long out_size = 0;
+  Encoder() {
+    install(trap);
+    cinfo.err = &trap.mgr;
+  }
+  ~Encoder() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    std::free(out);
+  }
+};
+
+std::uint8_t ink_to_light(unsigned ink, unsigned black) { return static_cast<std::uint8_t>((ink * black + 127) / 255); }
+
+// Adobe's CMYK JPEGs store the channels inverted (255 = no ink); plain CMYK does not.
+void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::uint32_t width, bool inverted) {
+  for (std::uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = ink_to_light(inverted ? cmyk[c] : 255u - cmyk[c], k);
+  }
+}
+
+Error decode_error(const Trap& trap) { return Error{fill("Falha ao decodificar JPEG: {}", {trap.message})}; }
+
+// Where decoded rows go: straight into their final place, one row at a time.
+struct RowSink {
+  virtual ~RowSink() = default;
+  virtual void start(ImageSize size) = 0;
+  virtual std::uint8_t* row(std::uint32_t y) = 0;
+  virtual void done(std::uint32_t y) = 0;
+};
+
+Result<ImageSize> decode_into(ByteView jpeg, RowSink& sink) {
+  Decoder d;
+  auto& cinfo = d.cinfo;
+  bool header = guarded(d.trap, [&] {
+    jpeg_create_decompress(&cinfo);
+    d.created = true;
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+  });
+  if (!header) return Error{fill("JPEG inválido: {}", {d.trap.message})};
+
+  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  if (!guarded(d.trap, [&] { jpeg_start_decompress(&cinfo); })) return decode_error(d.trap);
+
+  ImageSize size{cinfo.output_width, cinfo.output_height};
+  sink.start(size);
+  std::vector<std::uint8_t> ink(cmyk ? std::size_t{size.width} * 4 : 0);
+  bool inverted = cinfo.saw_Adobe_marker != 0;
+  while (cinfo.output_scanline < size.height) {
+    std::uint32_t y = cinfo.output_scanline;
+    JSAMPROW target = cmyk ? ink.data() : sink.row(y);
+    JDIMENSION read = 0;
+    if (!guarded(d.trap, [&] { read = jpeg_read_scanlines(&cinfo, &target, 1); })) return decode_error(d.trap);
+    if (read != 1) return Error{"Falha ao decodificar JPEG: dados da imagem incompletos"};
+    if (cmyk) cmyk_to_rgb(ink.data(), sink.row(y), size.width, inverted);
+    sink.done(y);
+  }
+  if (!guarded(d.trap, [&] { jpeg_finish_decompress(&cinfo); })) return decode_error(d.trap);
+  return size;
+}
+
+struct ImageSink final : RowSink {
+  RgbImage image;
+  void start(ImageSize size) override {
+    image.width = size.width;
+    image.height = size.height;
+    image.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{size.height} * image.row_bytes());
+  }
+  std::uint8_t* row(std::uint32_t y) override { return image.pixels.get() + y * image.row_bytes(); }
+  void done(std::uint32_t) override {}
+};
+
+struct CallbackSink final : RowSink {
+  const std::function<void(std::uint32_t, const std::uint8_t*)>& on_row;
+  const std::function<void(ImageSize)>& on_size;
+  std::vector<std::uint8_t> buffer;
+  CallbackSink(const std::function<void(std::uint32_t, const std::uint8_t*)>& r, const std::function<void(ImageSize)>& s)
+      : on_row(r), on_size(s) {}
+  void start(ImageSize size) override {
+    buffer.resize(std::size_t{size.width} * 3);
+    if (on_size) on_size(size);
+  }
+  std::uint8_t* row(std::uint32_t) override { return buffer.data(); }
+  void done(std::uint32_t y) override { on_row(y, buffer.data()); }
+};
+
+}  // namespace
+
+Result<RgbImage> decode_jpeg_rgb(ByteView jpeg) {
+  ImageSink sink;
+  auto size = decode_into(jpeg, sink);
+  if (!size) return Error{size.error().message};
+  return std::move(sink.image);
+}
+
+Result<ImageSize> decode_jpeg_rows(ByteView jpeg, const std::function<void(std::uint32_t, const std::uint8_t*)>& on_row,
+                                   const std::function<void(ImageSize)>& on_size) {
+  CallbackSink sink(on_row, on_size);
+  return decode_into(jpeg, sink);
+}
+
+Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
+                          std::optional<Density> density, Coding coding) {
+  const Error fatal{"Erro interno no codificador JPEG."};
+  Encoder e;
+  auto& cinfo = e.cinfo;
+  bool started = guarded(e.trap, [&] {
+    jpeg_create_compress(&cinfo);
+    e.created = true;
+    jpeg_mem_dest(&cinfo, &e.out, &e.out_size);
+    cinfo.image_width = image.width;
+    cinfo.image_height = image.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, FALSE);
+    if (density) {
+      cinfo.density_unit = density->unit <= 2 ? density->unit : 0;
+      cinfo.X_density = density->x;
+      cinfo.Y_density = density->y;
+    }
+    if (coding == Coding::Optimized) {
+      cinfo.optimize_coding = TRUE;
+      jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    for (const auto& segment : segments) {
+      jpeg_write_marker(&cinfo, static_cast<int>(segment.kind), segment.payload.data(),
+                        static_cast<unsigned>(segment.payload.size()));
+    }
+  });
+  if (!started) return fatal;
+  if (e.out == nullptr) return Error{"Falha ao iniciar a compressão: sem destino para os dados"};
+
+  JSAMPROW rows[16];
+  while (cinfo.next_scanline < image.height) {
+    std::uint32_t first = cinfo.next_scanline;
+    std::uint32_t count = std::min<std::uint32_t>(16, image.height - first);
+    for (std::uint32_t i = 0; i < count; ++i) rows[i] = const_cast<JSAMPROW>(image.row(first + i));
+    JDIMENSION written = 0;
+    if (!guarded(e.trap, [&] { written = jpeg_write_scanlines(&cinfo, rows, count); })) return fatal;
+    if (written == 0) return Error{"Falha ao escrever a imagem: o codificador não aceitou nenhuma linha"};
+  }
+  if (!guarded(e.trap, [&] { jpeg_finish_compress(&cinfo); })) return fatal;
+  // An empty result would pass the size rule and replace the photo with nothing.
+  if (e.out == nullptr || e.out_size == 0) return Error{"Falha ao finalizar o JPEG: nenhum dado gerado"};
+  return Bytes(e.out, e.out + e.out_size);
+}
+
+}  // namespace vamoli::optimize

@@ -1,0 +1,49 @@
+#pragma once
+// JPEG decoding to 8-bit RGB and encoding through libjpeg's compression interface. Any thread;
+// each call has its own codec state.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "framework/result.h"
+#include "optimize/metadata.h"
+
+namespace vamoli::optimize {
+
+struct RgbImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // width * height * 3 bytes, rows top to bottom. Left uninitialised until decoded, so that a
+  // header announcing a huge image costs no memory before its data is there.
+  std::unique_ptr<std::uint8_t[]> pixels;
+
+  std::size_t row_bytes() const { return std::size_t{width} * 3; }
+  const std::uint8_t* row(std::uint32_t y) const { return pixels.get() + y * row_bytes(); }
+};
+
+// Decodes into RGB (greyscale and CMYK converted); the EXIF orientation is not applied. Refuses
+// a source whose entropy data is damaged or cut short, which libjpeg would otherwise only warn
+// about and fill with grey.
+Result<RgbImage> decode_jpeg_rgb(ByteView jpeg);
+
+// Decodes row by row and hands each RGB row (3 * width bytes) to on_row, without keeping the
+// whole image; gives the image's width and height. Same decoding and same messages as above.
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+Result<ImageSize> decode_jpeg_rows(ByteView jpeg, const std::function<void(std::uint32_t y, const std::uint8_t* rgb)>& on_row,
+                                   const std::function<void(ImageSize)>& on_size = {});
+
+// Baseline: libjpeg's defaults, the quickest to produce. Optimized: the same quantised
+// coefficients with optimised Huffman tables and progressive scans, which shrink the file
+// without changing a single decoded pixel.
+enum class Coding { Baseline, Optimized };
+
+Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
+                          std::optional<Density> density, Coding coding);
+
+}  // namespace vamoli::optimize

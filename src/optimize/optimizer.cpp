@@ -1,0 +1,184 @@
+#include "optimize/optimizer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "framework/text.h"
+#include "optimize/cancellation.h"
+#include "optimize/jpeg_codec.h"
+#include "optimize/metadata.h"
+#include "optimize/ssim.h"
+
+namespace vamoli::optimize {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<Bytes> read_whole_file(const std::string& path) {
+  auto fail = [](int error) {
+    return Error{fill("Não foi possível ler o arquivo: {}", {std::error_code(error, std::generic_category()).message()})};
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  Bytes out;
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return fail(error);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+// What goes into the output besides the pixels.
+struct CarriedMetadata {
+  std::vector<MetadataSegment> segments;
+  std::optional<Density> density;
+};
+
+CarriedMetadata carried_metadata(ByteView input, bool keep) {
+  auto all = collect_metadata_segments(input);
+  CarriedMetadata out;
+  if (keep) {
+    out.segments = without_foreign_profile(all);
+  } else if (auto orientation = exif_orientation(all); orientation && *orientation != 1) {
+    // The pixels stay as stored; without their orientation tag a portrait would turn sideways.
+    out.segments.push_back(orientation_segment(*orientation));
+  }
+  out.density = jfif_density(input);
+  if (!out.density) out.density = exif_density(all);
+  return out;
+}
+
+// The output is the input itself: the same file by its canonical path, named the same way.
+bool same_file(const std::string& input, const std::string& output) {
+  auto canonical = [](const std::string& p) -> std::optional<fs::path> {
+    std::error_code ec;
+    auto c = fs::canonical(p, ec);
+    if (ec) return std::nullopt;
+    return c;
+  };
+  return canonical(input) == canonical(output) && fs::path(input) == fs::path(output);
+}
+
+}  // namespace
+
+Json OptimizeResult::to_json() const {
+  Json out;
+  out["originalSize"] = original_size;
+  out["newSize"] = new_size;
+  out["qualityUsed"] = quality_used;
+  out["ssim"] = ssim;
+  out["savedBytes"] = saved_bytes;
+  out["savedPct"] = saved_pct;
+  out["skipped"] = skipped;
+  out["outputPath"] = output_path;
+  out["width"] = width;
+  out["height"] = height;
+  return out;
+}
+
+Result<QualityChoice> search_quality(int lo, int hi, double target, const std::function<Result<double>(int)>& measure) {
+  auto first = measure(hi);
+  if (!first) return Error{first.error().message};
+  QualityChoice chosen{hi, *first};
+  if (chosen.ssim < target) return chosen;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    auto ssim = measure(mid);
+    if (!ssim) return Error{ssim.error().message};
+    if (*ssim >= target) {
+      chosen = {mid, *ssim};
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return chosen;
+}
+
+Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks& hooks) {
+  auto cancelled = [&] { return check_cancelled(job.job_id); };
+  if (auto c = cancelled(); !c) return Error{c.error().message};
+
+  auto input = read_whole_file(job.input_path);
+  if (!input) return Error{input.error().message};
+  auto source = decode_jpeg_rgb(*input);
+  if (!source) return Error{source.error().message};
+  CarriedMetadata metadata = carried_metadata(*input, job.options.keeps_metadata());
+  LumaImage reference = luma_downscale(*source);
+
+  auto encode = [&](int quality, Coding coding) -> Result<Bytes> {
+    if (hooks.on_encode) hooks.on_encode(quality);
+    if (coding == Coding::Baseline) return encode_jpeg(*source, quality, {}, std::nullopt, coding);
+    return encode_jpeg(*source, quality, metadata.segments, metadata.density, coding);
+  };
+  // Huffman optimisation and progressive scans are lossless over the quantised coefficients, so
+  // a plain baseline candidate decodes to exactly the pixels (and SSIM) of the final file at the
+  // same quality. The search uses the quick form; only the chosen quality is encoded in full.
+  auto measure = [&](int quality, Coding coding, Bytes* keep) -> Result<double> {
+    if (auto c = cancelled(); !c) return Error{c.error().message};
+    auto candidate = encode(quality, coding);
+    if (!candidate) return Error{candidate.error().message};
+    if (auto c = cancelled(); !c) return Error{c.error().message};
+    auto ssim = candidate_ssim(reference, *candidate);
+    if (ssim && keep != nullptr) *keep = std::move(*candidate);
+    return ssim;
+  };
+
+  Bytes chosen_bytes;
+  QualityChoice choice;
+  if (job.options.fixed()) {
+    int quality = job.options.fixed_quality();
+    auto ssim = measure(quality, Coding::Optimized, &chosen_bytes);
+    if (!ssim) return Error{ssim.error().message};
+    choice = {quality, *ssim};
+  } else {
+    auto found = search_quality(job.options.search_min(), job.options.search_max(), job.options.target(),
+                                [&](int q) { return measure(q, Coding::Baseline, nullptr); });
+    if (!found) return Error{found.error().message};
+    choice = *found;
+    if (auto c = cancelled(); !c) return Error{c.error().message};
+    auto final_bytes = encode(choice.quality, Coding::Optimized);
+    if (!final_bytes) return Error{final_bytes.error().message};
+    chosen_bytes = std::move(*final_bytes);
+  }
+
+  bool output_is_input = same_file(job.input_path, job.output_path);
+  if (auto c = cancelled(); !c) return Error{c.error().message};
+
+  OptimizeResult result;
+  result.original_size = input->size();
+  result.quality_used = choice.quality;
+  result.ssim = choice.ssim;
+  result.output_path = job.output_path;
+  result.width = source->width;
+  result.height = source->height;
+  if (chosen_bytes.size() < input->size()) {
+    if (auto w = write_output_atomic(job.output_path, chosen_bytes, hooks.write_fault); !w) return Error{w.error().message};
+    result.new_size = chosen_bytes.size();
+    result.saved_bytes = result.original_size - result.new_size;
+    result.saved_pct = static_cast<double>(result.saved_bytes) / static_cast<double>(result.original_size) * 100.0;
+  } else {
+    result.skipped = true;
+    result.new_size = result.original_size;
+    if (!output_is_input) {
+      if (auto w = write_output_atomic(job.output_path, *input, hooks.write_fault); !w) return Error{w.error().message};
+    }
+  }
+  return result;
+}
+
+}  // namespace vamoli::optimize

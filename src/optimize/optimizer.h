@@ -1,0 +1,57 @@
+#pragma once
+// The optimiser's pipeline: decode a JPEG, choose the lowest quality whose re-encoding still
+// matches the source by SSIM (or one fixed quality), and write the result only when it is smaller.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "framework/json.h"
+#include "framework/result.h"
+#include "optimize/options.h"
+#include "optimize/safe_write.h"
+
+namespace vamoli::optimize {
+
+struct OptimizeJob {
+  std::string input_path;
+  std::string output_path;
+  OptimizeOptions options;
+  std::optional<std::string> job_id;
+};
+
+struct OptimizeResult {
+  std::uint64_t original_size = 0;
+  std::uint64_t new_size = 0;
+  int quality_used = 0;
+  double ssim = 0;
+  std::uint64_t saved_bytes = 0;
+  double saved_pct = 0;
+  bool skipped = false;
+  std::string output_path;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  Json to_json() const;
+};
+
+struct QualityChoice {
+  int quality = 0;
+  double ssim = 0;
+};
+
+// The binary search over lo..hi: the highest quality first, then halving toward the lowest one
+// whose SSIM still reaches the target. measure(q) encodes at q and gives the candidate's SSIM.
+Result<QualityChoice> search_quality(int lo, int hi, double target, const std::function<Result<double>(int)>& measure);
+
+// Observation points for tests: on_encode runs before every encoding with its quality.
+struct OptimizeHooks {
+  std::function<void(int quality)> on_encode;
+  WriteFault write_fault;
+};
+
+// Blocking; runs on the caller's thread and checks the job's cancellation between steps.
+Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks& hooks = {});
+
+}  // namespace vamoli::optimize
