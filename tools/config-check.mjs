@@ -5,7 +5,7 @@ const PLUGINS = new Set(["app", "event", "window", "webview", "image", "menu", "
   "http", "opener", "process", "sql", "updater"]);
 const URL_KEYS = ["tier1", "tier2", "tier3", "tier4", "dashboard", "streamingApi", "cdn", "speedTest"];
 const DOMAIN_KEYS = ["webDomain1", "webDomain2", "objectStorage", "objectStorageBuckets", "objectStorageRegional",
-  "hostingProvider"];
+  "hostingProvider", "cdnProvider"];
 
 const isIpLiteral = (host) => /^\d{1,3}(\.\d{1,3}){3}$/.test(host) || host.includes(":") || host.startsWith("[");
 const isLocalName = (host) => host === "localhost" || host.endsWith(".localhost") || host.endsWith(".local") ||
@@ -46,6 +46,9 @@ export function expandProfile(app, capability, profile) {
       cdn: profile.cdn,
       speedTest: profile.speedTest,
       webDomains: [profile.webDomain1, profile.webDomain2],
+      // The download allow-list: sub-domains of these two providers, besides the web domains.
+      objectStorage: profile.objectStorage,
+      cdnProvider: profile.cdnProvider,
     },
   };
 }
