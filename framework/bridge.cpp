@@ -15,28 +15,34 @@ namespace vamoli::fw {
 
 namespace {
 
-// The page side connects a sink once its platform layer has loaded; messages that come earlier
-// wait for it. Only JSON texts cross window.ipc.
+// Sinks are the page's bridges (its platform layer, a test's probe); messages that come before the
+// first one wait for it. Call, channel and listener ids come from one counter per page, so several
+// bridges never mistake each other's answers. Only JSON texts cross window.ipc.
 constexpr std::string_view kInitScript = R"JS((function () {
   if (window.__VAMOLI__) return;
-  var sink = null;
+  var sinks = [];
   var early = [];
+  var counter = 0;
   function deliver(message) {
-    if (!sink) { early.push(message); return; }
-    try { sink(message); } catch (e) { console.error(e); }
+    if (sinks.length === 0) { early.push(message); return; }
+    sinks.slice().forEach(function (sink) {
+      try { sink(message); } catch (e) { console.error(e); }
+    });
   }
   Object.defineProperty(window, "__VAMOLI__", {
     value: Object.freeze({
       label: @LABEL@,
       config: @CONFIG@,
       appOrigin: @ORIGIN@,
+      nextId: function () { counter += 1; return counter; },
       post: function (message) { window.ipc.postMessage(JSON.stringify(message)); },
       deliver: deliver,
-      connect: function (fn) {
-        sink = fn;
+      connect: function (sink) {
+        sinks.push(sink);
         var waiting = early;
         early = [];
         waiting.forEach(deliver);
+        return function () { sinks = sinks.filter(function (s) { return s !== sink; }); };
       }
     })
   });
