@@ -39,9 +39,12 @@ class WebViewError {
   // RpcScriptError (first and second).
   WebViewError(Kind kind, std::string first, std::string second = {})
       : m_kind(kind), m_first(std::move(first)), m_second(std::move(second)) {}
-  // Io and HttpError may carry the cause that the wrapped error has.
-  WebViewError(Kind kind, std::string text, std::optional<std::string> cause)
-      : m_kind(kind), m_first(std::move(text)), m_cause(std::move(cause)) {}
+  // HttpError with the cause that the wrapped error has.
+  static WebViewError with_cause(Kind kind, std::string text, std::optional<std::string> cause) {
+    WebViewError error(kind, std::move(text));
+    error.m_cause = std::move(cause);
+    return error;
+  }
 
   Kind kind() const { return m_kind; }
   // The display text.
