@@ -148,6 +148,9 @@ HostResult<std::unique_ptr<InnerWebView>> InnerWebView::create(GtkWindow* window
 }
 
 InnerWebView::~InnerWebView() {
+  // A construction that failed before the view existed registered nothing, and must not remove
+  // the entry of a live webview with the same id.
+  if (m_view == nullptr) return;
   // The registry entry goes first: from here on every scheme task of this webview is dead.
   registry::remove(m_id);
   if (ViewState* state = view_state(m_view)) state->tokens->clear();
