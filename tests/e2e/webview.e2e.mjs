@@ -113,6 +113,20 @@ describe("the application's webview", () => {
     assert.deepEqual(got, cases.map(([, status, body]) => [status, body]));
   });
 
+  e2e("takes a command's raw bytes as a POST to the ipc scheme", async () => {
+    const got = await session.executeAsync(`
+      const done = arguments[0];
+      const post = (cmd) => fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body: new Uint8Array(4096) })
+        .then(async (r) => [r.status, await r.text()], (e) => ["error", String(e)]);
+      Promise.all([post("system_info"), post("log_line"), post("nao_existe")]).then(done);`);
+    assert.equal(got[0][0], 200);
+    assert.match(got[0][1], /^\{"totalMemBytes":[1-9][0-9]*,"cpuCount":[0-9]+\}$/);
+    assert.deepEqual(got.slice(1), [
+      [400, "invalid args `escopo` for command `log_line`: command log_line expected a value for key escopo but the IPC call used a bytes payload"],
+      [400, "Command nao_existe not found"],
+    ]);
+  });
+
   e2e("checks plugin commands against the capability; program commands need none", async () => {
     assert.deepEqual(await invoke(session, "plugin:window|title"), { ok: true, value: "Vamoli Uploader" });
     assert.deepEqual(await invoke(session, "plugin:opener|reveal_item_in_dir", { path: "/" }),
@@ -144,6 +158,14 @@ describe("the application's webview", () => {
     assert.equal(await session.title(), "Foreign");
     await session.execute(`window.ipc.postMessage(JSON.stringify(
       { id: 1, cmd: "log_line", args: { escopo: "estrangeiro", mensagem: "nao deve aparecer" } }));`);
+    // Neither the ipc scheme nor local files answer a foreign page.
+    const preview = path.join(userDirs(home).cache, "preview", "visible.txt");
+    const foreign = await session.executeAsync(`
+      const [file, done] = arguments;
+      const status = (p) => p.then((r) => r.status, () => "refused");
+      Promise.all([status(fetch("ipc://localhost/system_info", { method: "POST", body: "x" })), status(fetch(file))]).then(done);`,
+      assetUrl(preview));
+    assert.ok(foreign.every((s) => s === 403 || s === "refused"), JSON.stringify(foreign));
     await session.navigate("vamoli://localhost/index.html");
     assert.deepEqual(await invoke(session, "log_line", { escopo: "e2e", mensagem: "depois da pagina estrangeira" }),
       { ok: true, value: null });
