@@ -42,6 +42,8 @@ struct ClientOptions {
   bool http1_only = false;
   // Extra certificate authority (PEM file) trusted besides the system's; test builds only.
   std::string extra_ca_file;
+  // Ask for compressed bodies and decode them (the response body is the decoded text).
+  bool decompress = false;
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -79,6 +81,10 @@ struct Request {
 
   // Set from any thread to abort the transfer (ErrorKind::Aborted).
   const std::atomic<bool>* cancel = nullptr;
+
+  // Stop as soon as the final response head has arrived: the body is never read, and the
+  // result is the response without a body.
+  bool head_only = false;
 };
 
 struct Response {
@@ -121,7 +127,15 @@ struct HttpError {
   int curl_code = 0;
   // libcurl's description, never carrying the URL or proxy credentials.
   std::string detail;
+  // The response status when the failure came after a response head (0 for transport failures).
+  long status = 0;
+  // Whether any byte of the request went out: when false the server cannot have seen it.
+  bool request_sent = false;
 };
+
+// True for the failures that happen while the connection is being set up (name, proxy, TCP, TLS).
+bool is_connect_failure(ErrorKind kind);
+
 
 class HttpResult {
  public:
@@ -152,5 +166,14 @@ Client& shared_http_client(bool without_proxy);
 
 // Percent-encodes a query or form value (RFC 3986 unreserved characters stay).
 std::string url_encode(std::string_view text);
+
+// A header name is an HTTP token; a value holds no control character but the tab (no CR, LF, NUL).
+bool is_valid_header_name(std::string_view name);
+bool is_valid_header_value(std::string_view value);
+
+// The proxy that GIO's proxy resolver gives for this URL ("scheme://host:port", with any
+// credentials), or nothing when it says direct; ProxyMode::System then leaves libcurl to the
+// *_proxy variables. May block (PAC scripts): call it off the main thread.
+std::optional<std::string> system_proxy_for(const std::string& url);
 
 }  // namespace vamoli::http

@@ -1,12 +1,139 @@
-// Placeholder bodies: this build answers that the function is not available yet.
+// Local image previews and the file commands of the image tools.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "framework/text.h"
+#include "images/file_io.h"
+#include "images/base64.h"
+#include "images/classify.h"
 #include "images/commands.h"
+#include "images/preview.h"
+#include "images/raw_render.h"
 
 namespace vamoli::images {
 
-lib::Answer read_image_data_url(lib::CommandCall&) { return lib::not_available(); }
-lib::Answer read_raw_thumb_data_url(lib::CommandCall&) { return lib::not_available(); }
-lib::Answer save_print_file(lib::CommandCall&) { return lib::not_available(); }
-lib::Answer save_text_file(lib::CommandCall&) { return lib::not_available(); }
-lib::Answer read_text_file(lib::CommandCall&) { return lib::not_available(); }
+namespace {
+
+std::string system_text(int code) { return std::strerror(code); }
+
+// Metadata following links; a path holding U+0000 names no file (a C path would be cut short).
+Result<struct stat> metadata(const std::string& path) {
+  struct stat st{};
+  if (path.find('\0') != std::string::npos) return Error{system_text(ENOENT)};
+  if (::stat(path.c_str(), &st) != 0) return Error{system_text(errno)};
+  return st;
+}
+
+std::string data_url(std::string_view mime, std::string_view bytes) {
+  return fill("data:{};base64,", {mime}) + base64_encode(bytes);
+}
+
+}  // namespace
+
+std::string_view mime_for_path(std::string_view path) {
+  const auto ext = extension_of(path);
+  const auto lowered = ext ? lower_utf8(*ext) : std::nullopt;
+  if (!lowered) return "image/jpeg";
+  if (*lowered == "png") return "image/png";
+  if (*lowered == "gif") return "image/gif";
+  if (*lowered == "webp") return "image/webp";
+  if (*lowered == "bmp") return "image/bmp";
+  if (*lowered == "tif" || *lowered == "tiff") return "image/tiff";
+  return "image/jpeg";
+}
+
+std::uint32_t thumb_long_side(std::optional<std::uint64_t> max) {
+  if (!max) return kDefaultThumbSide;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*max, kMinThumbSide, kMaxThumbSide));
+}
+
+std::string print_file_name(std::string_view filename) {
+  std::string name(filename);
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::replace(name.begin(), name.end(), '\\', '_');
+  return is_blank(name) ? std::string("impressao.jpg") : name;
+}
+
+Result<std::string> image_data_url(const std::string& path, const FileCaps& caps) {
+  auto st = metadata(path);
+  if (!st) return Error{fill("Não foi possível abrir a imagem: {}", {st.error().message})};
+  const bool raw = path_is_raw(path);
+  if (static_cast<std::uint64_t>(st->st_size) > (raw ? caps.raw_bytes : caps.image_bytes))
+    return Error{"Imagem muito grande."};
+  if (raw) {
+    auto jpeg = raw_to_jpeg(path, 0, kFullRenderQuality);
+    if (!jpeg) return jpeg.error();
+    return data_url("image/jpeg", *jpeg);
+  }
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return Error{fill("Não foi possível ler a imagem: {}", {bytes.error().message})};
+  return data_url(mime_for_path(path), *bytes);
+}
+
+Result<std::string> raw_thumb_data_url(const std::string& path, std::optional<std::uint64_t> max) {
+  auto st = metadata(path);
+  if (!st) return Error{fill("Não foi possível abrir a imagem: {}", {st.error().message})};
+  auto jpeg = raw_to_jpeg(path, thumb_long_side(max), kThumbQuality);
+  if (!jpeg) return jpeg.error();
+  return data_url("image/jpeg", *jpeg);
+}
+
+Result<std::string> write_print_file(const std::string& dir, const std::string& filename,
+                                     std::string_view data_base64) {
+  auto bytes = base64_decode(trim_unicode_space(data_base64));
+  if (!bytes) return Error{fill("Imagem inválida: {}", {bytes.error().message})};
+  auto st = metadata(dir);
+  if (!st || !S_ISDIR(st->st_mode)) return Error{fill("A pasta da impressora não existe: {}. Configure-a novamente.", {dir})};
+  std::string target = dir;
+  if (target.empty() || target.back() != '/') target.push_back('/');
+  target += print_file_name(filename);
+  if (auto written = write_file_atomic(target, *bytes); !written)
+    return Error{fill("Não foi possível gravar na pasta da impressora: {}", {written.error().message})};
+  return target;
+}
+
+Result<std::string> read_preset_text(const std::string& path, std::uint64_t max_bytes) {
+  auto st = metadata(path);
+  if (!st) return Error{fill("Não foi possível abrir o arquivo: {}", {st.error().message})};
+  if (static_cast<std::uint64_t>(st->st_size) > max_bytes) return Error{"Arquivo muito grande para ser um preset."};
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return Error{fill("Não foi possível ler o arquivo: {}", {bytes.error().message})};
+  if (!is_valid_utf8(*bytes))
+    return Error{fill("Não foi possível ler o arquivo: {}", {"o conteúdo não é texto UTF-8 válido"})};
+  return std::move(*bytes);
+}
+
+lib::Answer read_image_data_url(lib::CommandCall& call) {
+  auto url = image_data_url(call.args.str("path"));
+  if (!url) return std::move(url).error();
+  return Json(std::move(*url));
+}
+
+lib::Answer read_raw_thumb_data_url(lib::CommandCall& call) {
+  auto url = raw_thumb_data_url(call.args.str("path"), call.args.opt_uint("max"));
+  if (!url) return std::move(url).error();
+  return Json(std::move(*url));
+}
+
+lib::Answer save_print_file(lib::CommandCall& call) {
+  auto path = write_print_file(call.args.str("dir"), call.args.str("filename"), call.args.str("dataBase64"));
+  if (!path) return std::move(path).error();
+  return Json(std::move(*path));
+}
+
+lib::Answer save_text_file(lib::CommandCall& call) {
+  if (auto written = write_file_atomic(call.args.str("destPath"), call.args.str("content")); !written)
+    return Error{fill("Não foi possível salvar o arquivo: {}", {written.error().message})};
+  return Json(nullptr);
+}
+
+lib::Answer read_text_file(lib::CommandCall& call) {
+  auto text = read_preset_text(call.args.str("path"));
+  if (!text) return std::move(text).error();
+  return Json(std::move(*text));
+}
 
 }  // namespace vamoli::images

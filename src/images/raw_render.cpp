@@ -1,0 +1,74 @@
+#include "images/raw_render.h"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "framework/text.h"
+#include "images/classify.h"
+#include "images/codec.h"
+
+namespace vamoli::images {
+
+namespace {
+
+constexpr std::string_view kDecodeFailed = "Não foi possível decodificar o RAW: {}";
+
+using ProcessedImage = std::unique_ptr<libraw_processed_image_t, decltype(&LibRaw::dcraw_clear_mem)>;
+
+// The decoder's default development, with the camera's own white balance, to 8-bit sRGB. Only
+// the size is ours: when half the sensor still covers the limit, the decoder develops at half
+// size, which is several times faster and loses nothing once we scale down.
+Result<RgbImage> develop_raw(const std::string& path, std::uint32_t long_side) {
+  auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  auto fail = [](int code) { return Error{libraw_strerror(code)}; };
+  if (int rc = raw->open_file(path.c_str()); rc != LIBRAW_SUCCESS) return fail(rc);
+  auto& params = raw->imgdata.params;
+  params.use_camera_wb = 1;
+  params.output_bps = 8;
+  params.output_color = 1;
+  const auto& sizes = raw->imgdata.sizes;
+  if (long_side > 0 && std::max(sizes.width, sizes.height) / 2 >= long_side) params.half_size = 1;
+  if (int rc = raw->unpack(); rc != LIBRAW_SUCCESS) return fail(rc);
+  if (int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS) return fail(rc);
+  int rc = LIBRAW_SUCCESS;
+  ProcessedImage processed(raw->dcraw_make_mem_image(&rc), &LibRaw::dcraw_clear_mem);
+  if (!processed) return fail(rc);
+  if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
+    return Error{"formato de saída inesperado"};
+  RgbImage image;
+  image.width = processed->width;
+  image.height = processed->height;
+  image.pixels.assign(processed->data, processed->data + processed->data_size);
+  return image;
+}
+
+Result<RgbImage> decode_any(const std::string& path, std::uint32_t long_side) {
+  auto developed = develop_raw(path, long_side);
+  if (developed) return developed;
+  const auto ext = extension_of(path);
+  const auto lowered = ext ? lower_utf8(*ext) : std::nullopt;
+  if (!lowered || !has_image_decoder(*lowered)) return developed;
+  return decode_image_file(path, *lowered, long_side);
+}
+
+}  // namespace
+
+Result<std::string> raw_to_jpeg(const std::string& path, std::uint32_t long_side, int quality) {
+  try {
+    if (path.find('\0') != std::string::npos) return Error{fill(kDecodeFailed, {"arquivo não encontrado"})};
+    auto image = decode_any(path, long_side);
+    if (!image) return Error{fill(kDecodeFailed, {image.error().message})};
+    if (image->width == 0 || image->height == 0) return Error{"RAW decodificado sem dimensões válidas."};
+    auto scaled = fit_within(std::move(*image), long_side);
+    auto jpeg = encode_jpeg(scaled, quality);
+    if (!jpeg) return Error{fill("Falha ao codificar JPEG do RAW: {}", {jpeg.error().message})};
+    return jpeg;
+  } catch (const std::bad_alloc&) {
+    return Error{fill(kDecodeFailed, {"memória insuficiente"})};
+  }
+}
+
+}  // namespace vamoli::images
