@@ -3,11 +3,12 @@
 // peer, plus a control listener through which tests read request logs and script faults.
 //
 //   node server.mjs --config fakes.json
-//   node server.mjs --listen pages=127.0.0.1:0:static [--listen ...]
+//   node server.mjs --listen pages=127.0.0.1:0:static [--listen nas=127.0.0.1:0:synology:createSynology]
 //
 // The configuration: {"control": {"host", "port"}, "listeners": [{"name", "host", "port", "peer",
-// "tls", "options"}]}. A peer is the module peers/<peer>.mjs, whose default export is a factory
-// (options) -> handler(req, res, ctx). Every address must lie in 127.0.0.0/8.
+// "factory", "tls", "options"}]}. A peer is the module peers/<peer>.mjs; its export named by
+// "factory" (the default export when none is named) is called with the options and gives a handler
+// (req, res, ctx), or an object whose `handler` is one. Every address must lie in 127.0.0.0/8.
 //
 // Once everything listens, one JSON line goes to standard output:
 //   {"control": "http://127.0.0.1:P", "listeners": {"<name>": "http://host:port", ...}}
@@ -36,8 +37,8 @@ export function parseArgs(argv) {
     else if (argv[i] === "--control-port") config.control.port = Number(argv[++i]);
     else if (argv[i] === "--listen") {
       const [name, rest] = argv[++i].split("=");
-      const [host, port, peer] = rest.split(":");
-      config.listeners.push({ name, host, port: Number(port), peer });
+      const [host, port, peer, factory] = rest.split(":");
+      config.listeners.push({ name, host, port: Number(port), peer, factory });
     } else throw new Error(`unknown argument ${argv[i]}`);
   }
   return config;
@@ -50,7 +51,10 @@ export async function startFakes(config) {
   const fakes = new Map();
   for (const l of config.listeners) {
     const module = await import(pathToFileURL(path.join(here, "peers", `${l.peer}.mjs`)).href);
-    const handler = module.default(l.options ?? {});
+    const factory = module[l.factory ?? "default"];
+    if (typeof factory !== "function") throw new Error(`peers/${l.peer}.mjs exports no ${l.factory ?? "default"} factory`);
+    const made = await factory(l.options ?? {});
+    const handler = typeof made === "function" ? made : made.handler;
     fakes.set(l.name, await startFake({ name: l.name, host: l.host, port: l.port, tls: l.tls ?? null, handler }));
   }
   const control = http.createServer((req, res) => {
