@@ -3,11 +3,17 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "framework/bridge.h"
+#include "framework/plugins/core.h"
 #include "framework/runtime.h"
+#include "framework/windows.h"
+#include "webview-host/inner_web_view.h"
+#include "webview-host/web_context.h"
 
 namespace vamoli::fw {
 
@@ -40,6 +46,8 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
 
 Result<std::unique_ptr<App>> AppBuilder::build(const AppContext& context) {
   if (context.windows.empty()) return Error{"the configuration defines no window"};
+  m_plugins.push_back(plugins::event());
+  m_plugins.push_back(plugins::window());
   for (std::size_t i = 0; i < m_plugins.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (m_plugins[i].name == m_plugins[j].name) return Error{"plugin " + m_plugins[i].name + " registered twice"};
@@ -48,6 +56,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(const AppContext& context) {
 
 struct App::Gtk {
   GtkApplication* application = nullptr;
+  std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<WindowManager> windows;
 };
 
 App::App(const AppContext& context, std::vector<Plugin> plugins, SetupHook setup, InvokeHandler handler)
@@ -58,6 +68,8 @@ App::App(const AppContext& context, std::vector<Plugin> plugins, SetupHook setup
       m_gtk(std::make_unique<Gtk>()) {}
 
 App::~App() {
+  m_handle.set_windows(nullptr);
+  m_gtk->windows.reset();
   if (m_gtk->application != nullptr) g_object_unref(m_gtk->application);
 }
 
@@ -67,22 +79,32 @@ void App::on_startup() {
 }
 
 void App::on_activate() {
-  for (const auto& config : m_handle.context().windows) {
-    GtkWidget* window = gtk_application_window_new(m_gtk->application);
-    gtk_window_set_title(GTK_WINDOW(window), std::string(config.title).c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
-    if (config.min_width > 0 || config.min_height > 0) {
-      GdkGeometry hints{};
-      hints.min_width = config.min_width;
-      hints.min_height = config.min_height;
-      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-    gtk_widget_set_size_request(window, config.width, config.height);
-    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
-    if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    gtk_widget_set_name(window, std::string(config.label).c_str());
-    if (config.visible) gtk_widget_show_all(window);
+  // A second start of the application only brings its windows forward.
+  if (m_gtk->windows) {
+    for (WebviewWindow* window : m_gtk->windows->all()) gtk_window_present(window->gtk_window());
+    return;
+  }
+  const auto& context = m_handle.context();
+  webview::WebContextOptions options;
+  if (auto data = m_handle.data_dir()) options.data_dir = (*data / "webview").string();
+  if (auto cache = m_handle.cache_dir()) options.cache_dir = (*cache / "webview").string();
+  options.automation = automation_requested(context);
+  options.application_name = std::string(context.product_name);
+  options.application_version = std::string(context.version);
+  // A WebDriver session drives the main window.
+  options.create_web_view = [this]() -> WebKitWebView* {
+    WebviewWindow* main = m_gtk->windows ? m_gtk->windows->find(std::string(m_handle.context().windows[0].label)) : nullptr;
+    return main != nullptr ? main->view().web_view() : nullptr;
+  };
+  webview::configure_web_context(std::move(options));
+
+  m_gtk->bridge = std::make_unique<Bridge>(m_handle, m_plugins, m_handler);
+  m_gtk->windows = std::make_unique<WindowManager>(m_handle, *m_gtk->bridge, m_gtk->application);
+  m_handle.set_windows(m_gtk->windows.get());
+  for (const auto& config : context.windows) {
+    auto window = m_gtk->windows->create(WindowSpec::from_config(config));
+    if (!window) std::fprintf(stderr, "vamoli: the window %s cannot be created: %s\n", std::string(config.label).c_str(),
+                              window.error().message.c_str());
   }
 }
 

@@ -17,6 +17,9 @@
 
 namespace vamoli::fw {
 
+class WindowManager;
+class Bridge;
+
 // What the setup hook and plugins may ask of the running application.
 class AppHandle {
  public:
@@ -27,13 +30,18 @@ class AppHandle {
   // $XDG_DATA_HOME/<identifier>.
   std::optional<std::filesystem::path> data_dir() const;
   AssetScope& asset_scope() { return m_scope; }
+  // The application's windows. Main thread; present once the application has started.
+  WindowManager& windows() { return *m_windows; }
+  void set_windows(WindowManager* windows) { m_windows = windows; }
 
  private:
   const AppContext& m_context;
   AssetScope m_scope;
+  WindowManager* m_windows = nullptr;
 };
 
-// A plugin's command, called as "plugin:<name>|<command>" after the capability check.
+// A plugin's command, called as "plugin:<name>|<command>" after the capability check, on the main
+// thread. It answers through request.responder, now or later from any thread.
 using PluginCommandFn = std::function<void(InvokeRequest& request, AppHandle& app)>;
 
 struct Plugin {
@@ -50,6 +58,7 @@ class AppBuilder {
   AppBuilder& plugin(Plugin plugin);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& invoke_handler(InvokeHandler handler);
+  // Adds the framework's own plugins (event, window) after those given.
   Result<std::unique_ptr<App>> build(const AppContext& context);
 
   const std::vector<Plugin>& plugins() const { return m_plugins; }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "framework/channel.h"
 #include "framework/json.h"
@@ -34,9 +36,11 @@ class Responder {
   std::atomic<bool> m_answered{false};
 };
 
-// The page sends JSON; a raw-bytes payload (the bridge's binary form) carries no keys.
+// The page sends JSON; a raw-bytes payload (the bridge's binary form) carries no keys, only the
+// bytes and the request headers the page sent with them (names in lower case).
 struct BytesPayload {
   std::string bytes;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct InvokeRequest {

@@ -18,6 +18,9 @@
 #include "framework/plugins/sql.h"
 #include "framework/plugins/updater.h"
 #include "lib/dispatch.h"
+#ifdef VAMOLI_E2E_PROBES
+#include "lib/e2e_probe.h"
+#endif
 
 namespace vamoli::lib {
 
@@ -112,10 +115,17 @@ void run() {
       .plugin(fw::plugins::updater())
       .plugin(fw::plugins::process());
   builder.setup(app_setup);
+#ifdef VAMOLI_E2E_PROBES
+  builder.invoke_handler([](fw::InvokeRequest& request) { return e2e_probe_handler(request) || invoke_handler(request); });
+#else
   builder.invoke_handler(invoke_handler);
+#endif
   const auto& context = context_on_big_stack();
   auto app = builder.build(context);
   if (!app) fatal("erro ao iniciar a aplicação vitrelo: " + app.error().message);
+#ifdef VAMOLI_E2E_PROBES
+  set_e2e_probe_app(&(*app)->handle());
+#endif
   (*app)->run();
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+// What the application's own schemes answer: the embedded web assets (Brotli, decompressed once)
+// under the application's origin, and the local files on the asset scope. Pure apart from reading
+// files; any thread.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "framework/asset_scope.h"
+#include "framework/context.h"
+#include "webview-host/scheme.h"
+
+namespace vamoli::fw {
+
+// The application's pages live at vamoli://localhost/; local files at asset://localhost/<path>
+// (the absolute path percent-encoded); binary command bodies go to ipc://localhost/<command>.
+inline constexpr std::string_view kAppScheme = "vamoli";
+inline constexpr std::string_view kAppOrigin = "vamoli://localhost";
+inline constexpr std::string_view kAssetScheme = "asset";
+inline constexpr std::string_view kIpcScheme = "ipc";
+
+// True when url belongs to the application's own origin (scheme, host and no port).
+bool is_app_origin(std::string_view url);
+
+// The page URL of a window's configured page ("index.html" -> "vamoli://localhost/index.html").
+std::string app_page_url(std::string_view page);
+
+// A fresh nonce for one served page: 16 random bytes in base64.
+std::string fresh_nonce();
+
+class EmbeddedAssets {
+ public:
+  explicit EmbeddedAssets(const AppContext& context) : m_context(context) {}
+  // The decompressed bytes of the asset at exactly this path; nullptr when there is none (or it
+  // does not decompress to its recorded size).
+  std::shared_ptr<const std::string> find(std::string_view path) const;
+  // The answer to a GET of the app scheme: the asset with its content type, and for a page the
+  // security policy with the given nonce (also written into the page's placeholders); 404 when
+  // no asset has that path.
+  webview::SchemeResponse serve(std::string_view path, std::string_view nonce) const;
+  // The policy header value for a page served with this nonce.
+  std::string policy(std::string_view nonce) const;
+
+ private:
+  const AppContext& m_context;
+  mutable std::mutex m_mutex;
+  mutable std::unordered_map<std::string, std::shared_ptr<const std::string>> m_cache;
+};
+
+// The answer to a GET of the asset scheme: the file named by the URL's path when it is on the
+// scope (403 when it is not, 404 when it does not exist), streamed from disk.
+webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url);
+
+// The placeholder of a page's inline style element and of the policy's style-src.
+inline constexpr std::string_view kNoncePlaceholder = "{style-nonce}";
+
+}  // namespace vamoli::fw

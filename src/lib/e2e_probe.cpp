@@ -1,0 +1,60 @@
+#include "lib/e2e_probe.h"
+
+#include "framework/runtime.h"
+#include "framework/windows.h"
+
+namespace vamoli::lib {
+
+namespace {
+
+fw::AppHandle* probe_app = nullptr;
+
+const Json* arg(const fw::InvokeRequest& request, const char* key) {
+  const Json* args = std::get_if<Json>(&request.payload);
+  if (args == nullptr) return nullptr;
+  auto it = args->find(key);
+  return it != args->end() ? &*it : nullptr;
+}
+
+void channel_probe(fw::InvokeRequest& request) {
+  const Json* count = arg(request, "count");
+  const Json* handle = arg(request, "onProgress");
+  if (count == nullptr || !count->is_number_unsigned() || handle == nullptr)
+    return request.responder->reject("e2e_channel_probe needs count and onProgress");
+  auto channel = request.channels(*handle);
+  if (!channel) return request.responder->reject(channel.error().message);
+  fw::worker_pool().submit([n = count->get<std::uint64_t>(), channel = *channel, responder = request.responder] {
+    for (std::uint64_t i = 0; i < n; ++i) channel->send(Json{{"index", i}});
+    responder->resolve(Json(n));
+  });
+}
+
+void open_window(fw::InvokeRequest& request) {
+  const Json* label = arg(request, "label");
+  if (label == nullptr || !label->is_string() || probe_app == nullptr)
+    return request.responder->reject("e2e_open_window needs a label");
+  fw::post_to_main([label = label->get<std::string>(), responder = request.responder] {
+    fw::WindowSpec spec;
+    spec.label = label;
+    spec.url = "index.html";
+    spec.title = "Vamoli Uploader";
+    spec.width = 320;
+    spec.height = 240;
+    auto window = probe_app->windows().create(spec);
+    if (window) responder->resolve(Json(label));
+    else responder->reject(window.error().message);
+  });
+}
+
+}  // namespace
+
+void set_e2e_probe_app(fw::AppHandle* app) { probe_app = app; }
+
+bool e2e_probe_handler(fw::InvokeRequest& request) {
+  if (request.command == "e2e_channel_probe") channel_probe(request);
+  else if (request.command == "e2e_open_window") open_window(request);
+  else return false;
+  return true;
+}
+
+}  // namespace vamoli::lib

@@ -1,0 +1,17 @@
+#pragma once
+// Commands that exist only in builds of the e2e profile, for the end-to-end suite: they let a
+// test observe what no command of the table shows yet (records on a channel sent from a worker,
+// a second window made by the application).
+
+#include "framework/app.h"
+#include "framework/invoke.h"
+
+namespace vamoli::lib {
+
+// e2e_channel_probe {count, onProgress}: sends count records {"index": i} from a worker thread,
+// then answers count. e2e_open_window {label}: opens a window of the embedded page.
+// Returns false for any other command.
+bool e2e_probe_handler(fw::InvokeRequest& request);
+void set_e2e_probe_app(fw::AppHandle* app);
+
+}  // namespace vamoli::lib

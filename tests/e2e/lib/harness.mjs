@@ -1,0 +1,179 @@
+// The end-to-end harness: a virtual display (Xvfb), the fakes process, WebKitWebDriver on
+// 127.0.0.1 and, through it, the e2e-profile binary started with --automation. Every process is
+// started here and stopped here, by its own id. Nothing listens or connects beyond 127.0.0.0/8.
+
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Session, waitFor } from "./webdriver.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fakesServer = path.resolve(here, "../../fakes/server.mjs");
+
+export const binary = process.env.VAMOLI_BINARY;
+export const artifacts = process.env.VAMOLI_E2E_ARTIFACTS ?? path.join(os.tmpdir(), "vamoli-e2e-artifacts");
+export const identifier = "app.vamoligraduella.uploader";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function stopGroup(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once("exit", resolve);
+    try {
+      process.kill(-child.pid, "SIGTERM");
+    } catch {
+      resolve();
+    }
+  });
+}
+
+// A virtual X display for the whole suite.
+export async function startDisplay() {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  let text = "";
+  const display = await new Promise((resolve, reject) => {
+    child.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+    child.once("exit", (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  return { display, stop: () => stopGroup(child) };
+}
+
+// The fakes process with the given listeners (see tests/fakes/server.mjs).
+export async function startFakes(config) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-fakes-")), "fakes.json");
+  fs.writeFileSync(file, JSON.stringify(config));
+  const child = spawn(process.execPath, [fakesServer, "--config", file], { stdio: ["pipe", "pipe", "inherit"], detached: true });
+  const line = await new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.split("\n")[0]);
+    });
+    child.once("exit", (code) => reject(new Error(`the fakes process ended (${code})`)));
+  });
+  const addresses = JSON.parse(line);
+  return {
+    ...addresses,
+    log: async (name) => (await fetch(`${addresses.control}/log/${name}`)).json(),
+    stop: () => {
+      child.stdin.end();
+      return stopGroup(child);
+    },
+  };
+}
+
+// A fresh user: HOME and the XDG folders under one temporary folder.
+export function freshHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-home-"));
+  for (const d of ["data", "cache", "config", "runtime"]) fs.mkdirSync(path.join(home, d), { recursive: true, mode: 0o700 });
+  return home;
+}
+
+export function userDirs(home) {
+  return {
+    home,
+    data: path.join(home, "data", identifier),
+    cache: path.join(home, "cache", identifier),
+  };
+}
+
+// Starts WebKitWebDriver (in a D-Bus session of its own) and a session of the application for
+// the user in home. output() is what the application wrote on standard output so far.
+export async function startApp({ display, home }) {
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_RUNTIME_DIR: path.join(home, "runtime"),
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    LANG: "C.UTF-8",
+    // The suite runs as root in CI containers, where WebKit's sandbox cannot start.
+    ...(process.getuid?.() === 0 ? { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1" } : {}),
+  };
+  const driver = spawn("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  let stdout = "";
+  let stderr = "";
+  driver.stdout.on("data", (d) => (stdout += d));
+  driver.stderr.on("data", (d) => (stderr += d));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`).catch(() => null))?.ok, { what: "WebKitWebDriver" });
+  let session;
+  try {
+    session = await Session.create(base, {
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+  } catch (e) {
+    await stopGroup(driver);
+    throw new Error(`${e.message}\n${stderr}`);
+  }
+  return {
+    session,
+    output: () => stdout,
+    errors: () => stderr,
+    stop: async () => {
+      await session.delete();
+      await stopGroup(driver);
+    },
+  };
+}
+
+// Keeps a screenshot of the page when a step fails.
+export async function withScreenshot(session, name, fn) {
+  try {
+    return await fn();
+  } catch (e) {
+    try {
+      fs.mkdirSync(artifacts, { recursive: true });
+      const file = path.join(artifacts, `${name.replace(/[^A-Za-z0-9_-]+/g, "_")}.png`);
+      fs.writeFileSync(file, Buffer.from(await session.screenshot(), "base64"));
+      e.message += `\n(screenshot: ${file})`;
+    } catch {
+      // No screenshot when the session itself is gone.
+    }
+    throw e;
+  }
+}
+
+// Page-side helpers, run through WebDriver in the page. They speak the bridge's protocol through
+// window.__VAMOLI__ with ids of their own, beside the page's own platform layer.
+export const pageInvoke = `
+  const [cmd, args, done] = arguments;
+  const host = window.__VAMOLI__;
+  if (!host) return done({ ok: false, error: "no bridge in this page" });
+  const id = host.nextId();
+  const off = host.connect((m) => {
+    if (m.type === "answer" && m.id === id) { off(); done(m.ok ? { ok: true, value: m.value } : { ok: false, error: m.error }); }
+  });
+  host.post({ id, cmd, args });`;
+
+export async function invoke(session, cmd, args = {}) {
+  return session.executeAsync(pageInvoke, cmd, args);
+}

@@ -1,0 +1,142 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "framework/asset_server.h"
+
+namespace vamoli::fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string header(const webview::SchemeResponse& response, std::string_view name) {
+  for (const auto& [n, v] : response.headers)
+    if (n == name) return v;
+  return "(absent)";
+}
+
+TEST(EmbeddedAssets, EveryAssetDecompressesToItsRecordedSize) {
+  const auto& context = generate_context();
+  EmbeddedAssets assets(context);
+  ASSERT_FALSE(context.assets.empty());
+  for (const auto& asset : context.assets) {
+    SCOPED_TRACE(std::string(asset.path));
+    auto bytes = assets.find(asset.path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), asset.size);
+  }
+  EXPECT_NE(assets.find("/index.html")->find("<title>Vamoli Uploader</title>"), std::string::npos);
+}
+
+TEST(EmbeddedAssets, ServesExactPathsWithTypeAndPolicy) {
+  EmbeddedAssets assets(generate_context());
+  auto page = assets.serve("/index.html", "Tm9uY2U=");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(header(page, "Content-Type"), "text/html");
+  EXPECT_NE(header(page, "Content-Security-Policy").find("style-src 'self' 'unsafe-inline' 'nonce-Tm9uY2U='"),
+            std::string::npos);
+  EXPECT_EQ(assets.serve("/", "n").body, page.body);
+  for (const char* path : {"/index.htm", "/INDEX.HTML", "/index.html/", "//index.html", "/assets/", "/../index.html"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(assets.serve(path, "n").status, 404);
+  }
+}
+
+TEST(EmbeddedAssets, PutsAFreshNonceIntoThePolicy) {
+  AppContext context{};
+  context.csp = "style-src 'self' 'unsafe-inline' {style-nonce}";
+  EmbeddedAssets assets(context);
+  EXPECT_EQ(assets.policy("abc"), "style-src 'self' 'unsafe-inline' 'nonce-abc'");
+
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    auto nonce = fresh_nonce();
+    EXPECT_EQ(nonce.size(), 24u);
+    seen.insert(nonce);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(AppOrigin, OnlyTheApplicationsOwnOrigin) {
+  struct Case {
+    const char* url;
+    bool want;
+  };
+  for (auto [url, want] : std::initializer_list<Case>{{"vamoli://localhost/index.html", true},
+                                                      {"vamoli://localhost/", true},
+                                                      {"vamoli://localhost", true},
+                                                      {"vamoli://localhost:80/index.html", false},
+                                                      {"vamoli://evil/index.html", false},
+                                                      {"vamoli://user@localhost/", false},
+                                                      {"http://localhost/index.html", false},
+                                                      {"http://127.0.0.1:8080/vamoli://localhost/", false},
+                                                      {"about:blank", false},
+                                                      {"", false}}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(is_app_origin(url), want);
+  }
+  EXPECT_EQ(app_page_url("index.html"), "vamoli://localhost/index.html");
+}
+
+class LocalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("vamoli-assets-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "preview" / "sub");
+    write(root / "preview" / "foto ç #1.jpg", "jpeg");
+    write(root / "preview" / "sub" / "deep.jpg", "deep");
+    write(root / "outside.jpg", "outside");
+    write(root / "single.png", "png");
+    fs::create_symlink(root / "outside.jpg", root / "preview" / "escape.jpg");
+    fs::create_symlink(root / "preview" / "foto ç #1.jpg", root / "inner-link.jpg");
+    ASSERT_TRUE(scope.allow_directory(root / "preview", Recursive::No));
+    ASSERT_TRUE(scope.allow_file(root / "single.png"));
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  std::string url(const fs::path& path) {
+    char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
+    std::string out = std::string("asset://localhost/") + escaped;
+    g_free(escaped);
+    return out;
+  }
+
+  fs::path root;
+  AssetScope scope;
+};
+
+TEST_F(LocalFiles, ServesFilesOnTheScopeOnly) {
+  struct Case {
+    fs::path path;
+    int status;
+  };
+  for (const auto& [path, status] : std::vector<Case>{
+           {root / "preview" / "foto ç #1.jpg", 200},
+           {root / "single.png", 200},
+           {root / "inner-link.jpg", 200},  // a link into the folder resolves to an allowed file
+           {root / "preview" / "sub" / "deep.jpg", 403},
+           {root / "preview" / "escape.jpg", 403},
+           {root / "preview" / ".." / "outside.jpg", 403},
+           {root / "preview", 403},
+           {root / "preview" / "missing.jpg", 404}}) {
+    SCOPED_TRACE(path.string());
+    auto response = serve_local_file(scope, url(path));
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "vamoli://localhost");
+    if (status == 200) {
+      ASSERT_TRUE(response.file);
+      EXPECT_EQ(response.file->size, fs::file_size(path));
+      EXPECT_EQ(fs::path(response.file->path), fs::canonical(path));
+    }
+  }
+  EXPECT_EQ(header(serve_local_file(scope, url(root / "single.png")), "Content-Type"), "image/png");
+  EXPECT_EQ(serve_local_file(scope, "asset://localhost/relative%2Fpath.jpg").status, 404);
+}
+
+}  // namespace
+}  // namespace vamoli::fw

@@ -1,0 +1,88 @@
+#include "framework/bridge.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/events.h"
+#include "framework/page_queue.h"
+#include "framework/runtime.h"
+
+namespace vamoli::fw {
+namespace {
+
+TEST(PageMessages, ReadsCallsAndRefusesTheRest) {
+  auto call = parse_page_message(R"({"id": 7, "cmd": "log_line", "args": {"escopo": "a", "mensagem": "b"}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->id, 7u);
+  EXPECT_EQ(call->cmd, "log_line");
+  EXPECT_EQ(call->args.dump(), R"({"escopo":"a","mensagem":"b"})");
+  EXPECT_EQ(parse_page_message(R"({"id": 1, "cmd": "system_info"})")->args, Json::object());
+  for (const char* text : {"", "not json", "[1]", R"({"cmd":"x"})", R"({"id":-1,"cmd":"x"})", R"({"id":1.5,"cmd":"x"})",
+                           R"({"id":"1","cmd":"x"})", R"({"id":1,"cmd":""})", R"({"id":1,"cmd":3})",
+                           R"({"id":1,"cmd":"x","args":[1]})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_page_message(text));
+  }
+}
+
+TEST(PageMessages, InitScriptCarriesLabelAndConfiguration) {
+  auto script = bridge_init_script("child-\"x\"", R"({"profile":"e2e"})");
+  EXPECT_NE(script.find(R"(label: "child-\"x\"")"), std::string::npos);
+  EXPECT_NE(script.find(R"(config: {"profile":"e2e"})"), std::string::npos);
+  EXPECT_NE(script.find(R"(appOrigin: "vamoli://localhost")"), std::string::npos);
+}
+
+TEST(PageChannels, AcceptOnlyTheChannelForm) {
+  std::vector<std::string> scripts;
+  auto queue = std::make_shared<PageQueue>([&](const std::string& s) { scripts.push_back(s); });
+  auto resolve = page_channel_resolver(queue);
+  auto channel = resolve(Json("__CHANNEL__:12"));
+  ASSERT_TRUE(channel);
+  (*channel)->send(Json{{"done", 1}});  // on the main thread: delivered at once
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0], R"(window.__VAMOLI__&&window.__VAMOLI__.deliver({"type":"channel","channel":12,"record":{"done":1}});)");
+  for (const Json& bad : {Json("__CHANNEL__:"), Json("__CHANNEL__:1x"), Json("__CHANNEL__:-1"), Json(12), Json("12")}) {
+    SCOPED_TRACE(bad.dump());
+    auto refused = resolve(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, invalid_channel_text(bad));
+  }
+}
+
+TEST(PageQueue, KeepsTheOrderOfEveryThreadAndDropsAfterClose) {
+  std::vector<std::string> scripts;
+  auto queue = std::make_shared<PageQueue>([&](const std::string& s) { scripts.push_back(s); });
+  constexpr int kRecords = 300;
+  std::thread worker([&] {
+    auto responder = std::make_shared<PageResponder>(queue, Json(5));
+    PageChannel channel(queue, 9);
+    for (int i = 0; i < kRecords; ++i) channel.send(Json(i));
+    responder->resolve(Json("fim"));
+  });
+  worker.join();
+  while (scripts.size() < kRecords + 1) g_main_context_iteration(nullptr, TRUE);
+  for (int i = 0; i < kRecords; ++i)
+    ASSERT_NE(scripts[i].find(R"("record":)" + std::to_string(i) + "}"), std::string::npos) << scripts[i];
+  EXPECT_NE(scripts.back().find(R"({"type":"answer","id":5,"ok":true,"value":"fim"})"), std::string::npos);
+
+  queue->close();
+  queue->push(Json("late"));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(scripts.size(), kRecords + 1u);
+}
+
+TEST(PageQueue, InvalidTextBecomesReplacementCharacters) {
+  auto script = PageQueue::delivery_script(Json{{"path", std::string("a\xff" "b")}});
+  EXPECT_NE(script.find("a\xef\xbf\xbd" "b"), std::string::npos);
+}
+
+TEST(Events, NamesOfLettersDigitsAndFourMarks) {
+  for (const char* ok : {"uploader:signout", "api-tier-changed", "a/b_c", "X1"}) EXPECT_TRUE(check_event_name(ok)) << ok;
+  for (const char* bad : {"", "a b", "a.b", "ç", "a\n"}) EXPECT_FALSE(check_event_name(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace vamoli::fw

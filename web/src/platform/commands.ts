@@ -1,0 +1,57 @@
+// The program's own commands: argument record and answer of each. Records that a feature owns
+// are typed there and narrowed by its own wrapper; here they stay `unknown`.
+
+import type { Channel } from "./core";
+
+type Nas = { host: string; port: number; https: boolean; allowInvalidCert: boolean };
+
+export interface SystemInfo {
+  totalMemBytes: number;
+  cpuCount: number;
+}
+
+export type Commands = {
+  log_line: [{ escopo: string; mensagem: string }, null];
+  system_info: [Record<string, never>, SystemInfo];
+  install_window_fixes: [Record<string, never>, null];
+  net_probe: [{ url: string; timeoutMs?: number; http1Only?: boolean; semProxy?: boolean }, unknown];
+  api_fetch: [
+    { method: string; url: string; headers: Record<string, string>; body?: string; timeoutMs?: number },
+    unknown,
+  ];
+  net_matrix: [{ url: string; repeticoes?: number }, unknown[]];
+  authorize_asset_paths: [{ paths: string[] }, null];
+  list_dir_images: [{ path: string }, string[]];
+  expand_dropped_paths: [{ paths: string[]; exts: string[] }, string[]];
+  find_images_by_stems: [{ dirs: string[]; stems: string[]; maxDepth?: number }, unknown[]];
+  read_image_data_url: [{ path: string }, string];
+  read_raw_thumb_data_url: [{ path: string; max?: number }, string];
+  save_print_file: [{ dir: string; filename: string; dataBase64: string }, string];
+  save_text_file: [{ destPath: string; content: string }, null];
+  read_text_file: [{ path: string }, string];
+  download_image: [{ url: string; onProgress: Channel }, { path: string; bytes: number }];
+  optimize_image: [{ inputPath: string; outputPath: string; options: unknown; jobId?: string }, unknown];
+  cancel_optimize: [{ jobId: string }, null];
+  download_file_to: [{ url: string; destPath: string }, number];
+  download_photos_zip: [{ files: unknown[]; destPath: string; onProgress: Channel }, number];
+  syno_login: [Nas & { account: string; password: string }, string];
+  syno_logout: [Nas & { sid: string }, null];
+  syno_list_folders: [Nas & { sid: string; path?: string }, unknown[]];
+  syno_find_by_stems: [Nas & { sid: string; folders: string[]; stems: string[] }, unknown[]];
+  syno_fetch_original: [Nas & { account: string; sid: string; path: string }, string];
+  syno_clear_cache: [{ host: string; account: string }, null];
+  secret_get: [{ key: string }, string | null];
+  secret_set: [{ key: string; value: string }, null];
+  secret_delete: [{ key: string }, null];
+  gtv_media_tools: [Record<string, never>, unknown];
+  gtv_tools_remove: [Record<string, never>, unknown];
+  gtv_file_size: [{ path: string }, number];
+  gtv_tools_install: [{ onProgress: Channel }, unknown];
+  gtv_probe: [{ path: string }, unknown];
+  gtv_package: [{ sourcePath: string; videoId: string; recipe: unknown; onProgress: Channel }, unknown];
+  gtv_put_file: [
+    { url: string; path: string; contentType: string; extraHeaders?: Record<string, string>; onProgress: Channel },
+    null,
+  ];
+  gtv_cleanup_package: [{ dir: string }, null];
+};

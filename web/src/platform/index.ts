@@ -1,0 +1,9 @@
+// The page side of the native bridge. Features import from here only.
+export { assetUrl, Channel, invoke, invokeBytes, isDesktopApp } from "./core";
+export type { Commands, SystemInfo } from "./commands";
+export { emit, emitTo, listen } from "./event";
+export type { EventRecord, UnlistenFn } from "./event";
+export { getCurrentWindow } from "./window";
+export type { CurrentWindow, PhysicalSize } from "./window";
+export { createBridge } from "./bridge";
+export type { Bridge, NativeHost, NativeMessage, Transport } from "./bridge";

@@ -1,0 +1,298 @@
+#include "webview-host/scheme.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "webview-host/main_thread.h"
+#include "webview-host/view_state.h"
+
+namespace vamoli::webview {
+
+struct SchemeTask {
+  std::string webview_id;
+  WebKitURISchemeRequest* request;  // one reference of ours
+  std::shared_ptr<TaskTokens> tokens;
+  std::uintptr_t key;
+  std::uint64_t token;
+  std::string uri;
+  std::atomic<bool> used{false};
+
+  SchemeTask(std::string id, WebKitURISchemeRequest* r, std::shared_ptr<TaskTokens> t, std::uint64_t tok)
+      : webview_id(std::move(id)),
+        request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))),
+        tokens(std::move(t)),
+        key(reinterpret_cast<std::uintptr_t>(r)),
+        token(tok),
+        uri(webkit_uri_scheme_request_get_uri(r)) {}
+
+  ~SchemeTask() {
+    // WebKit objects are released on the main thread, like every other WebKit call.
+    auto* r = request;
+    run_on_main([r] { g_object_unref(r); });
+  }
+};
+
+namespace {
+
+std::atomic<std::uint64_t> answered_count{0};
+std::atomic<std::uint64_t> dropped_count{0};
+std::atomic<std::uint64_t> next_token{1};
+
+struct Registry {
+  std::shared_mutex mutex;
+  std::unordered_map<std::string, std::vector<SchemeEntry>> handlers;
+};
+
+Registry& the_registry() {
+  static Registry registry;
+  return registry;
+}
+
+bool is_tchar(unsigned char c) {
+  return g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text)
+    if (!is_tchar(c)) return false;
+  return true;
+}
+
+// Bytes a request's header value may hold: anything but control characters other than tab.
+bool is_request_value(std::string_view text) {
+  for (unsigned char c : text)
+    if ((c < 32 && c != '\t') || c == 127) return false;
+  return true;
+}
+
+// Bytes a response header value keeps: tab and visible ASCII.
+bool is_visible_value(std::string_view text) {
+  for (unsigned char c : text)
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  return true;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(g_ascii_tolower(c));
+  return out;
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  char buffer[64 * 1024];
+  for (;;) {
+    // A read error ends the body where it stands.
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  g_input_stream_close(stream, nullptr, nullptr);
+  g_object_unref(stream);
+  return body;
+}
+
+void set(HeaderList& fields, std::string name, std::string value) {
+  for (auto& [n, v] : fields) {
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  fields.emplace_back(std::move(name), std::move(value));
+}
+
+GInputStream* open_body(SchemeResponse& response) {
+  if (response.file) {
+    GFile* file = g_file_new_for_path(response.file->path.c_str());
+    GFileInputStream* in = g_file_read(file, nullptr, nullptr);
+    g_object_unref(file);
+    return in ? G_INPUT_STREAM(in) : nullptr;
+  }
+  auto* owned = new std::string(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* in = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return in;
+}
+
+// Main thread: the WebKit calls of one answer.
+void finish(SchemeTask& task, HeaderList fields, SchemeResponse response) {
+  if (!registry::contains(task.webview_id) || !task.tokens->is_live(task.key, task.token)) {
+    ++dropped_count;
+    return;
+  }
+  auto size = static_cast<gint64>(response.body_size());
+  GInputStream* stream = open_body(response);
+  if (stream == nullptr) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the response body cannot be read");
+    webkit_uri_scheme_request_finish_error(task.request, error);
+    g_error_free(error);
+  } else {
+    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : fields) {
+      if (name == "content-type") webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(task.request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+  }
+  task.tokens->stop(task.key);
+  ++answered_count;
+}
+
+}  // namespace
+
+const char* version_text(HttpVersion version) {
+  switch (version) {
+    case HttpVersion::Http09: return "HTTP/0.9";
+    case HttpVersion::Http10: return "HTTP/1.0";
+    case HttpVersion::Http11: return "HTTP/1.1";
+    case HttpVersion::Http2: return "HTTP/2.0";
+    case HttpVersion::Http3: return "HTTP/3.0";
+  }
+  return "HTTP/1.1";
+}
+
+HeaderList response_header_fields(const SchemeResponse& response) {
+  HeaderList fields;
+  for (const auto& [name, value] : response.headers) {
+    if (lower(name) == "content-type" && is_visible_value(value)) {
+      fields.emplace_back("content-type", value);
+      break;
+    }
+  }
+  fields.emplace_back("content-length", std::to_string(response.body_size()));
+  for (const auto& [name, value] : response.headers)
+    if (is_visible_value(value)) set(fields, lower(name), value);
+  return fields;
+}
+
+std::uint64_t TaskTokens::start(std::uintptr_t key) {
+  std::lock_guard lock(m_mutex);
+  auto token = next_token++;
+  m_tokens[key] = token;
+  return token;
+}
+
+void TaskTokens::stop(std::uintptr_t key) {
+  std::lock_guard lock(m_mutex);
+  m_tokens.erase(key);
+}
+
+bool TaskTokens::is_live(std::uintptr_t key, std::uint64_t token) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_tokens.find(key);
+  return it != m_tokens.end() && it->second == token;
+}
+
+void TaskTokens::clear() {
+  std::lock_guard lock(m_mutex);
+  m_tokens.clear();
+}
+
+std::size_t TaskTokens::size() const {
+  std::lock_guard lock(m_mutex);
+  return m_tokens.size();
+}
+
+void SchemeResponder::respond(SchemeResponse response) const {
+  if (m_task->used.exchange(true)) return;
+  auto fields = response_header_fields(response);
+  run_on_main([task = m_task, fields = std::move(fields), response = std::move(response)]() mutable {
+    finish(*task, std::move(fields), std::move(response));
+  });
+}
+
+const std::string& SchemeResponder::uri() const { return m_task->uri; }
+
+namespace registry {
+
+void store(const std::string& webview_id, std::vector<SchemeEntry> handlers) {
+  std::vector<SchemeEntry> earlier;  // dropped after the lock is released
+  auto& r = the_registry();
+  std::unique_lock lock(r.mutex);
+  auto& slot = r.handlers[webview_id];
+  earlier.swap(slot);
+  slot = std::move(handlers);
+}
+
+void remove(const std::string& webview_id) {
+  std::vector<SchemeEntry> earlier;
+  auto& r = the_registry();
+  std::unique_lock lock(r.mutex);
+  auto it = r.handlers.find(webview_id);
+  if (it == r.handlers.end()) return;
+  earlier.swap(it->second);
+  r.handlers.erase(it);
+}
+
+bool contains(const std::string& webview_id) {
+  auto& r = the_registry();
+  std::shared_lock lock(r.mutex);
+  return r.handlers.contains(webview_id);
+}
+
+std::shared_ptr<const SchemeHandler> find(const std::string& webview_id, const std::string& scheme) {
+  auto& r = the_registry();
+  std::shared_lock lock(r.mutex);
+  auto it = r.handlers.find(webview_id);
+  if (it == r.handlers.end()) return nullptr;
+  for (const auto& entry : it->second)
+    if (entry.scheme == scheme) return entry.handler;
+  return nullptr;
+}
+
+}  // namespace registry
+
+void start_scheme_task(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  ViewState* state = view != nullptr ? view_state(view) : nullptr;
+  if (state == nullptr) return;  // not a webview of ours: no answer
+  auto handler = registry::find(state->id, webkit_uri_scheme_request_get_scheme(request));
+  if (!handler) return;  // the webview is being destroyed
+
+  auto key = reinterpret_cast<std::uintptr_t>(request);
+  auto task = std::make_shared<SchemeTask>(state->id, request, state->tokens, state->tokens->start(key));
+  SchemeRequest record;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  record.method = method != nullptr ? method : "GET";
+  record.uri = task->uri;
+  bool valid = g_uri_is_valid(record.uri.c_str(), G_URI_FLAGS_NONE, nullptr) && is_token(record.method);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      valid = valid && is_token(name) && is_request_value(value);
+      record.headers.emplace_back(name, value);
+    }
+  }
+  if (!valid) {
+    // Answered at once with no header fields; the handler never sees it.
+    task->used = true;
+    SchemeResponse not_found;
+    not_found.status = 404;
+    finish(*task, {}, std::move(not_found));
+    return;
+  }
+  record.body = read_body(request);
+  (*handler)(state->id, std::move(record), SchemeResponder(task));
+}
+
+SchemeStats scheme_stats() { return {answered_count.load(), dropped_count.load()}; }
+
+}  // namespace vamoli::webview
