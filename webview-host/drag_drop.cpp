@@ -26,6 +26,7 @@ std::optional<std::string> file_path(std::string_view uri) {
   std::string text(uri);
   GCharPtr name(g_filename_from_uri(text.c_str(), nullptr, nullptr));
   if (!name) return std::nullopt;
+  if (g_utf8_validate(name.get(), -1, nullptr)) return std::string(name.get());
   GCharPtr valid(g_utf8_make_valid(name.get(), -1));
   return std::string(valid.get());
 }
@@ -117,6 +118,9 @@ std::vector<std::string> collect_paths(const DragOffer& offer, std::ostream& tra
 
 std::string debug_list(const std::vector<std::string>& items) {
   std::string out = "[";
+  std::size_t size = 2;
+  for (const auto& item : items) size += item.size() + 4;
+  out.reserve(size);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
     out += '"';
