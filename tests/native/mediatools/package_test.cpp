@@ -74,7 +74,9 @@ TEST(ManifestDocument, ReadsEntriesWithDefaultsAndRefusesBadShapes) {
                           R"({"version":"1","platforms":{"k":{}}})", R"({"version":"1","platforms":{"k":{"url":"u","ffmpeg":3}}})"}) {
     auto r = parse_manifest(bad);
     EXPECT_FALSE(r.ok()) << bad;
-    if (!r.ok()) EXPECT_FALSE(r.error().message.empty());
+    if (!r.ok()) {
+      EXPECT_FALSE(r.error().message.empty());
+    }
   }
 }
 
