@@ -8,7 +8,7 @@
 #include "framework/context.h"
 #include "graduellatv/package.h"
 #include "graduellatv/probe.h"
-#include "graduellatv/tool_lookup.h"
+#include "mediatools/tools.h"
 #include "graduellatv/upload.h"
 
 namespace vamoli::graduellatv {
@@ -51,10 +51,10 @@ lib::Answer gtv_package(lib::CommandCall& call) {
   PackageJob job;
   job.source_path = call.args.str("sourcePath");
   if (auto ok = check_video_path(job.source_path); !ok) return ok.error();
-  auto ffmpeg = resolve_tool("ffmpeg");
+  auto ffmpeg = mediatools::resolve_tool("ffmpeg");
   if (!ffmpeg) return Error{"ffmpeg não encontrado nesta máquina."};
   job.tools.ffmpeg = *ffmpeg;
-  job.tools.ffprobe = resolve_tool("ffprobe");
+  job.tools.ffprobe = mediatools::resolve_tool("ffprobe");
   job.cache_dir = cache_dir();
   job.video_id = call.args.str("videoId");
   job.recipe = call.args.record<PackageRecipe>("recipe");

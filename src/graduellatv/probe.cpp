@@ -6,7 +6,7 @@
 
 #include "framework/text.h"
 #include "graduellatv/runner.h"
-#include "graduellatv/tool_lookup.h"
+#include "mediatools/tools.h"
 
 namespace vamoli::graduellatv {
 
@@ -140,7 +140,7 @@ Result<ProbeInfo> probe_with(const std::filesystem::path& ffprobe, const std::st
 }
 
 Result<ProbeInfo> probe_media(const std::string& path) {
-  auto ffprobe = resolve_tool("ffprobe");
+  auto ffprobe = mediatools::resolve_tool("ffprobe");
   if (!ffprobe) return Error{"ffprobe não encontrado nesta máquina."};
   return probe_with(*ffprobe, path);
 }
