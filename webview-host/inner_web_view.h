@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "webview-host/drag_drop.h"
 #include "webview-host/error.h"
 #include "webview-host/scheme.h"
 
@@ -49,6 +50,7 @@ struct WebViewAttributes {
   std::vector<std::pair<std::string, SchemeHandler>> custom_protocols;
   IpcHandler ipc_handler;
   bool visible = true;
+  DragDropHandler drag_drop_handler;  // none: every drag event goes on to WebKit
   std::optional<Rgba> background_color;
   bool back_forward_navigation_gestures = false;
   bool incognito = false;  // website data only in memory
