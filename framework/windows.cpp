@@ -6,6 +6,7 @@
 #include "framework/app.h"
 #include "framework/asset_server.h"
 #include "framework/bridge.h"
+#include "framework/navigation_policy.h"
 #include "webview-host/inner_web_view.h"
 
 namespace vamoli::fw {
@@ -102,6 +103,7 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
   attributes.id = spec.label;
   attributes.url = app_page_url(spec.url);
   attributes.incognito = spec.incognito;
+  attributes.delegates = app_window_delegates();
   attributes.initialization_scripts.push_back(
       {bridge_init_script(spec.label, m_app.context().page_config_json), true});
   attributes.ipc_handler = [this, label = spec.label](const webview::IpcRequest& request) {
