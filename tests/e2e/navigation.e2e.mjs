@@ -45,12 +45,17 @@ describe("links to outside addresses", () => {
         a.id = id; a.href = base + path; a.textContent = id;
         if (target) a.target = target;
         document.body.append(a);
-      }`, outside);
+      }
+      // window.open needs a user's click, as WebKit blocks pop-ups that a script opens on its own.
+      const button = document.createElement("button");
+      button.id = "open"; button.textContent = "abrir";
+      button.addEventListener("click", () => window.open(base + "/fora.html?open"));
+      document.body.append(button);`, outside);
     const ways = [
       ["a clicked link", `${outside}/fora.html?link`, async () => session.click(await session.findCss("#link"))],
       ["a link to a new window", `${outside}/fora.html?blank`, async () => session.click(await session.findCss("#blank"))],
       ["a script", `${outside}/fora.html?script`, () => session.execute("location.href = arguments[0]", `${outside}/fora.html?script`)],
-      ["window.open", `${outside}/fora.html?open`, () => session.execute("window.open(arguments[0])", `${outside}/fora.html?open`)],
+      ["window.open", `${outside}/fora.html?open`, async () => session.click(await session.findCss("#open"))],
     ];
     for (const [way, url, act] of ways) {
       await act();
