@@ -6,6 +6,7 @@
 #include "framework/app.h"
 #include "framework/asset_server.h"
 #include "framework/bridge.h"
+#include "framework/drop_events.h"
 #include "framework/navigation_policy.h"
 #include "webview-host/inner_web_view.h"
 
@@ -26,6 +27,7 @@ WindowSpec WindowSpec::from_config(const WindowConfig& c) {
   spec.visible = c.visible;
   spec.focus = c.focus;
   spec.incognito = c.incognito;
+  spec.drag_drop = c.drag_drop;
   return spec;
 }
 
@@ -104,6 +106,7 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
   attributes.url = app_page_url(spec.url);
   attributes.incognito = spec.incognito;
   attributes.delegates = app_window_delegates();
+  if (spec.drag_drop) attributes.drag_drop_handler = page_drag_drop_handler(*this, spec.label);
   attributes.initialization_scripts.push_back(
       {bridge_init_script(spec.label, m_app.context().page_config_json), true});
   attributes.ipc_handler = [this, label = spec.label](const webview::IpcRequest& request) {

@@ -41,6 +41,7 @@ struct WindowSpec {
   bool visible = true;
   bool focus = true;
   bool incognito = false;
+  bool drag_drop = true;  // dropped files reach the page as drag-and-drop events
 
   static WindowSpec from_config(const WindowConfig& config);
 };

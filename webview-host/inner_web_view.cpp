@@ -7,6 +7,7 @@
 #include <set>
 
 #include "webview-host/delegate_state.h"
+#include "webview-host/input.h"
 #include "webview-host/main_thread.h"
 #include "webview-host/view_state.h"
 #include "webview-host/web_context.h"
@@ -99,6 +100,8 @@ HostResult<std::unique_ptr<InnerWebView>> InnerWebView::create(GtkWindow* window
   auto state = std::make_unique<ViewState>();
   state->id = self->m_id;
   attach_view_state(self->m_view, std::move(state));
+  install_drag_drop(self->m_view, std::move(a.drag_drop_handler));
+  install_mouse_buttons(self->m_view);
 
   if (a.background_color) {
     GdkRGBA rgba{a.background_color->r / 255.0, a.background_color->g / 255.0, a.background_color->b / 255.0,

@@ -14,6 +14,7 @@
 
 #include "webview-host/cookies.h"
 #include "webview-host/delegates.h"
+#include "webview-host/drag_drop.h"
 #include "webview-host/error.h"
 #include "webview-host/scheme.h"
 
@@ -53,6 +54,7 @@ struct WebViewAttributes {
   IpcHandler ipc_handler;
   Delegates delegates;  // what the framework decides about navigations, downloads and new windows
   bool visible = true;
+  DragDropHandler drag_drop_handler;  // none: every drag event goes on to WebKit
   std::optional<Rgba> background_color;
   bool back_forward_navigation_gestures = false;
   bool incognito = false;  // website data only in memory

@@ -80,7 +80,9 @@ http::Request build_request(const std::string& base_url, const ApiRequest& api, 
     request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     request.body = encode_params(api.params);
   } else {
-    request.url += "?" + encode_params(api.params);
+    // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on "?" + string at -O2.
+    request.url.push_back('?');
+    request.url += encode_params(api.params);
   }
   return request;
 }

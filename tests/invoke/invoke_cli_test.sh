@@ -2,22 +2,9 @@
 # Checks of vamoli-invoke from outside: output, exit status and texts of the framework.
 set -u
 tool=$1
-failed=0
-passed=0
+# shellcheck source=../invoke/expect.sh
+source "$(dirname "$0")/expect.sh"
 
-expect() {  # name, want-status, want-stdout, command args...
-  local name=$1 want_status=$2 want_out=$3
-  shift 3
-  local out status
-  out=$("$tool" "$@" 2>/dev/null)
-  status=$?
-  if [[ $status == "$want_status" && $out == "$want_out" ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  want (%s) %q\n  got  (%s) %q\n' "$name" "$want_status" "$want_out" "$status" "$out"
-  fi
-}
 
 expect log_line 0 $'[x] y\nnull' log_line '{"escopo":"x","mensagem":"y"}'
 expect log_line_empty_scope 0 $'[] m\nnull' log_line '{"escopo":"","mensagem":"m"}'
@@ -34,5 +21,4 @@ else
   failed=$((failed + 1)); echo "FAIL system_info: $info"
 fi
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+report

@@ -2,24 +2,10 @@
 # The image commands through the real command table: argument keys, run modes and answers.
 set -u
 tool=$1
-failed=0
-passed=0
+# shellcheck source=../invoke/expect.sh
+source "$(dirname "$0")/../../invoke/expect.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-expect() {  # name, want-status, want-stdout, command args...
-  local name=$1 want_status=$2 want_out=$3
-  shift 3
-  local out status
-  out=$("$tool" "$@" 2>/dev/null)
-  status=$?
-  if [[ $status == "$want_status" && $out == "$want_out" ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  want (%s) %q\n  got  (%s) %q\n' "$name" "$want_status" "$want_out" "$status" "$out"
-  fi
-}
 
 mkdir -p "$work/f/sub"
 printf 'ab' >"$work/f/IMG_1.JPG"
@@ -49,5 +35,4 @@ expect save_print 0 "\"$work/f/a_b.jpg\"" save_print_file "{\"dir\":\"$work/f\",
 expect thumb_not_raw 1 'Não foi possível decodificar o RAW: Unsupported file format or not RAW file' \
   read_raw_thumb_data_url "{\"path\":\"$work/zeros.nef\",\"max\":null}"
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+report

@@ -3,6 +3,8 @@ export { assetUrl, Channel, invoke, invokeBytes, isDesktopApp } from "./core";
 export type { Commands, SystemInfo } from "./commands";
 export { emit, emitTo, listen } from "./event";
 export type { EventRecord, UnlistenFn } from "./event";
+export { DRAG_DROP_EVENT, onDragDropEvent } from "./dragDrop";
+export type { DragDropEvent, PhysicalPosition } from "./dragDrop";
 export { getCurrentWindow } from "./window";
 export type { CurrentWindow, PhysicalSize } from "./window";
 export { createBridge } from "./bridge";
