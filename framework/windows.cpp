@@ -7,6 +7,7 @@
 #include "framework/asset_server.h"
 #include "framework/bridge.h"
 #include "framework/drop_events.h"
+#include "framework/navigation_policy.h"
 #include "webview-host/inner_web_view.h"
 
 namespace vamoli::fw {
@@ -104,6 +105,7 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
   attributes.id = spec.label;
   attributes.url = app_page_url(spec.url);
   attributes.incognito = spec.incognito;
+  attributes.delegates = app_window_delegates();
   if (spec.drag_drop) attributes.drag_drop_handler = page_drag_drop_handler(*this, spec.label);
   attributes.initialization_scripts.push_back(
       {bridge_init_script(spec.label, m_app.context().page_config_json), true});

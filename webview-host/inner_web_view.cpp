@@ -6,6 +6,7 @@
 #include <atomic>
 #include <set>
 
+#include "webview-host/delegate_state.h"
 #include "webview-host/input.h"
 #include "webview-host/main_thread.h"
 #include "webview-host/view_state.h"
@@ -22,21 +23,6 @@ namespace {
 
 constexpr const char* kStateKey = "vamoli-webview-state";
 std::atomic<std::uint32_t> id_counter{1};
-
-// A header value of a load request keeps only tabs and visible ASCII; anything else is sent empty.
-std::string load_header_value(const std::string& value) {
-  for (unsigned char c : value)
-    if (c != '\t' && (c < 32 || c > 126)) return {};
-  return value;
-}
-
-void load_url(WebKitWebView* view, const std::string& url, const HeaderList& headers) {
-  WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
-  if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request))
-    for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), load_header_value(value).c_str());
-  webkit_web_view_load_request(view, request);
-  g_object_unref(request);
-}
 
 WebKitSettings* make_settings(const WebViewAttributes& a) {
   WebKitSettings* settings = webkit_settings_new();
@@ -140,7 +126,12 @@ HostResult<std::unique_ptr<InnerWebView>> InnerWebView::create(GtkWindow* window
   add_script(kIpcScript, true);
   for (const auto& script : a.initialization_scripts) add_script(script.source, script.main_frame_only);
 
-  if (a.url) load_url(self->m_view, *a.url, a.headers);
+  // Before the first load, so that its commit runs the scripts queued until then.
+  self->m_delegates = std::make_shared<DelegateState>();
+  self->m_delegates->handlers = std::move(a.delegates);
+  connect_delegates(self->m_view, self->m_delegates);
+
+  if (a.url) self->load_url_with_headers(*a.url, a.headers);
   else if (a.html) webkit_web_view_load_html(self->m_view, a.html->c_str(), nullptr);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_view));
@@ -162,6 +153,7 @@ InnerWebView::~InnerWebView() {
     g_signal_handler_disconnect(manager, m_ipc_signal);
     webkit_user_content_manager_unregister_script_message_handler(manager, "ipc");
   }
+  disconnect_delegates(m_view);
   // Keeps the view findable as ours for tasks that WebKit still reports, but without handlers.
   gtk_widget_destroy(GTK_WIDGET(m_view));
   g_object_unref(m_view);
@@ -184,11 +176,6 @@ bool InnerWebView::reparent(GtkWindow* window) {
 std::string InnerWebView::url() const {
   const char* uri = webkit_web_view_get_uri(m_view);
   return uri != nullptr ? uri : "";
-}
-
-void InnerWebView::evaluate_script(const std::string& script) {
-  webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace vamoli::webview

@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "webview-host/cookies.h"
+#include "webview-host/delegates.h"
 #include "webview-host/drag_drop.h"
 #include "webview-host/error.h"
 #include "webview-host/scheme.h"
@@ -49,6 +52,7 @@ struct WebViewAttributes {
   std::vector<InitScript> initialization_scripts;  // injected after the "ipc" script, in order
   std::vector<std::pair<std::string, SchemeHandler>> custom_protocols;
   IpcHandler ipc_handler;
+  Delegates delegates;  // what the framework decides about navigations, downloads and new windows
   bool visible = true;
   DragDropHandler drag_drop_handler;  // none: every drag event goes on to WebKit
   std::optional<Rgba> background_color;
@@ -57,6 +61,13 @@ struct WebViewAttributes {
   bool autoplay = false;
   bool javascript_disabled = false;  // page scripts off; injected scripts still run
 };
+
+// A webview's frame: position from its container's top left, and size, in logical pixels.
+struct Rect {
+  double x, y, width, height;
+};
+
+struct DelegateState;
 
 class InnerWebView {
  public:
@@ -72,10 +83,29 @@ class InnerWebView {
   GtkWindow* window() const;
   // Moves the webview into another window; false when that window already holds a child.
   bool reparent(GtkWindow* window);
-  // The URL of the page shown, "" before the first load.
+  // The URL of the page shown, "" before the first load. WebKit keeps it as UTF-8.
   std::string url() const;
-  // Runs script in the page's main frame; nothing comes back. Main thread.
-  void evaluate_script(const std::string& script);
+
+  // Operations; main thread. The result of a script as JSON text ("" for undefined or null).
+  using ScriptCallback = std::function<void(const std::string& result)>;
+  // Runs script in the page's main frame. Before the first commit it is queued, and a callback
+  // given with it is never called.
+  void evaluate_script(const std::string& script, ScriptCallback callback = {});
+  void load_url_with_headers(const std::string& url, const std::optional<HeaderList>& headers = std::nullopt);
+  void reload();
+  void focus();
+  // Opens the print dialog (a nested main loop) with no page margins.
+  void print();
+  Rect bounds() const;
+  void set_bounds(const Rect& rect);  // the webview follows its window: changes nothing
+  // Starts the removal of all website data and returns at once.
+  void clear_all_browsing_data();
+  // The cookie operations turn the main loop while they wait, for up to about a second; never
+  // call them from inside an ipc or scheme handler.
+  HostResult<std::monostate> set_cookie(const Cookie& cookie);
+  HostResult<std::monostate> delete_cookie(const Cookie& cookie);
+  HostResult<std::vector<Cookie>> cookies();
+  HostResult<std::vector<Cookie>> cookies_for_url(const std::string& url);
 
   struct IpcState;  // the "ipc" handler and its view, as WebKit's signal sees them
 
@@ -87,6 +117,7 @@ class InnerWebView {
   void* m_content_manager = nullptr;
   std::unique_ptr<IpcState> m_ipc;
   unsigned long m_ipc_signal = 0;
+  std::shared_ptr<DelegateState> m_delegates;
 };
 
 }  // namespace vamoli::webview

@@ -1,5 +1,10 @@
 #include "lib/e2e_probe.h"
 
+#include <mutex>
+#include <vector>
+
+#include "framework/navigation_policy.h"
+#include "framework/plugins/opener.h"
 #include "framework/runtime.h"
 #include "framework/windows.h"
 
@@ -8,6 +13,10 @@ namespace vamoli::lib {
 namespace {
 
 fw::AppHandle* probe_app = nullptr;
+
+// What the application handed to the system's opener: recorded, never launched.
+std::mutex opened_mutex;
+std::vector<std::string> opened_urls;
 
 const Json* arg(const fw::InvokeRequest& request, const char* key) {
   const Json* args = std::get_if<Json>(&request.payload);
@@ -46,13 +55,33 @@ void open_window(fw::InvokeRequest& request) {
   });
 }
 
+void opened(fw::InvokeRequest& request) {
+  std::lock_guard lock(opened_mutex);
+  request.responder->resolve(Json(opened_urls));
+}
+
+void allow_foreign_pages(fw::InvokeRequest& request) {
+  const Json* allow = arg(request, "allow");
+  if (allow == nullptr || !allow->is_boolean()) return request.responder->reject("e2e_allow_foreign_pages needs allow");
+  fw::allow_foreign_pages_for_tests(allow->get<bool>());
+  request.responder->resolve(Json(nullptr));
+}
+
 }  // namespace
 
-void set_e2e_probe_app(fw::AppHandle* app) { probe_app = app; }
+void set_e2e_probe_app(fw::AppHandle* app) {
+  probe_app = app;
+  fw::plugins::set_system_opener([](const std::string& url) {
+    std::lock_guard lock(opened_mutex);
+    opened_urls.push_back(url);
+  });
+}
 
 bool e2e_probe_handler(fw::InvokeRequest& request) {
   if (request.command == "e2e_channel_probe") channel_probe(request);
   else if (request.command == "e2e_open_window") open_window(request);
+  else if (request.command == "e2e_opened_urls") opened(request);
+  else if (request.command == "e2e_allow_foreign_pages") allow_foreign_pages(request);
   else return false;
   return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Commands that exist only in builds of the e2e profile, for the end-to-end suite: they let a
 // test observe what no command of the table shows yet (records on a channel sent from a worker,
-// a second window made by the application).
+// a second window made by the application, what went to the system's opener).
 
 #include "framework/app.h"
 #include "framework/invoke.h"
@@ -10,6 +10,8 @@ namespace vamoli::lib {
 
 // e2e_channel_probe {count, onProgress}: sends count records {"index": i} from a worker thread,
 // then answers count. e2e_open_window {label}: opens a window of the embedded page.
+// e2e_opened_urls: the URLs handed to the system's opener so far, which set_e2e_probe_app replaces
+// with a recorder. e2e_allow_foreign_pages {allow}: lifts the windows' navigation lock.
 // Returns false for any other command.
 bool e2e_probe_handler(fw::InvokeRequest& request);
 void set_e2e_probe_app(fw::AppHandle* app);

@@ -154,6 +154,8 @@ describe("the application's webview", () => {
   });
 
   e2e("ignores messages posted from a page that is not the application's", async () => {
+    // Application windows refuse foreign pages; the checks behind that are tested with it lifted.
+    await invoke(session, "e2e_allow_foreign_pages", { allow: true });
     await session.navigate(`${fakes.listeners.pages}/foreign.html`);
     assert.equal(await session.title(), "Foreign");
     await session.execute(`window.ipc.postMessage(JSON.stringify(
@@ -167,6 +169,7 @@ describe("the application's webview", () => {
       assetUrl(preview));
     assert.ok(foreign.every((s) => s === 403 || s === "refused"), JSON.stringify(foreign));
     await session.navigate("vamoli://localhost/index.html");
+    await invoke(session, "e2e_allow_foreign_pages", { allow: false });
     assert.deepEqual(await invoke(session, "log_line", { escopo: "e2e", mensagem: "depois da pagina estrangeira" }),
       { ok: true, value: null });
     await waitFor(() => app.output().includes("[e2e] depois da pagina estrangeira\n"), { what: "the later log line" });
