@@ -1,5 +1,6 @@
 // Wires the request layer and the diagnostics log of one window to the platform: the tier bases
-// of the page configuration, local storage, the native commands and the window events.
+// of the page configuration, local storage, the native commands and the window events. Boot
+// creates it once per window.
 
 import { emit, invoke, isDesktopApp, listen, pageConfig, windowLabel } from "../platform";
 import { createRequestLayer, type ProbeResult } from "./api";
@@ -45,5 +46,7 @@ export function createWindowRequestLayer(httpFetch: HttpFetch = browserFetch) {
         }
       : {}),
   });
+  // The window follows the other windows' tier moves for as long as its page lives.
+  if (isDesktopApp()) layer.connectTierEvents().catch(() => {});
   return { ...layer, ...diagnostics };
 }
