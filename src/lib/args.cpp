@@ -143,15 +143,6 @@ Error bytes_payload_error(const CommandSpec& spec) {
       fill("command {} expected a value for key {} but the IPC call used a bytes payload", {spec.name, key}));
 }
 
-Answer not_available() {
-  return Error{"Esta função ainda não está disponível nesta versão do Vamoli Uploader."};
-}
-
-Result<std::any> any_object(const Json& value) {
-  if (!value.is_object()) return invalid_type(value, "a map");
-  return std::any(value);
-}
-
 void Args::set(std::string_view key, std::any value) { m_values.insert_or_assign(std::string(key), std::move(value)); }
 
 bool Args::has(std::string_view key) const { return m_values.find(key) != m_values.end(); }

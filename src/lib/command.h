@@ -110,9 +110,5 @@ Error bytes_payload_error(const CommandSpec& spec);
 std::string describe_json(const Json& value);
 Error invalid_type(const Json& value, std::string_view expected);
 
-// The answer of a command whose body this build does not have yet.
-Answer not_available();
-// A record parser that only asks for a JSON object; stands in until a module parses its record.
-Result<std::any> any_object(const Json& value);
 
 }  // namespace vamoli::lib
