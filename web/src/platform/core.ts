@@ -9,6 +9,17 @@ export function isDesktopApp(): boolean {
   return nativeHost() !== undefined;
 }
 
+// The page configuration that the native half injected (hosts of the deploy profile); empty in a
+// plain browser.
+export function pageConfig(): Readonly<Record<string, unknown>> {
+  return nativeHost()?.config ?? {};
+}
+
+// This window's label ("main", "child-..."); empty in a plain browser.
+export function windowLabel(): string {
+  return nativeHost()?.label ?? "";
+}
+
 // Calls a command of the native half: one of the program's own (typed below) or a plugin's
 // ("plugin:dialog|open"). Rejects with the command's message.
 export function invoke<K extends keyof Commands>(cmd: K, args: Commands[K][0]): Promise<Commands[K][1]>;

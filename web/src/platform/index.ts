@@ -1,5 +1,5 @@
 // The page side of the native bridge. Features import from here only.
-export { assetUrl, Channel, invoke, invokeBytes, isDesktopApp } from "./core";
+export { assetUrl, Channel, invoke, invokeBytes, isDesktopApp, pageConfig, windowLabel } from "./core";
 export type { Commands, SystemInfo } from "./commands";
 export { emit, emitTo, listen } from "./event";
 export type { EventRecord, UnlistenFn } from "./event";
