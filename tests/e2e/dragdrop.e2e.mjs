@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { freshHome, startApp, startDisplay, withScreenshot } from "./lib/harness.mjs";
+import { freshHome, pageRendered, startApp, startDisplay, stopAll, withScreenshot } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const run = promisify(execFile);
@@ -68,8 +68,7 @@ describe("native drag and drop", () => {
     for (const f of files) fs.writeFileSync(f, "x");
     app = await startApp({ display: display.display, home });
     session = app.session;
-    await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
-      { what: "the page to render" });
+    await pageRendered(session);
     win = await session.windowRect();
     // The page's own listener for the drag-and-drop event, and a browser drop target for the rest.
     await session.executeAsync(`
@@ -86,10 +85,7 @@ describe("native drag and drop", () => {
       host.post({ id, cmd: "plugin:event|listen", args: { event: "vamoli://drag-drop", handler: listener } });`);
   });
 
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-  });
+  after(() => stopAll(app, display));
 
   e2e("a drop of two files reaches the page with both paths, and no leave before it", async () => {
     const source = await startSource(["--uris", ...files.map((f) => `file://${f.split("/").map(encodeURIComponent).join("/")}`)]);

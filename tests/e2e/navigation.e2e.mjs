@@ -4,7 +4,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { makeCertificates } from "../fakes/lib/certs.mjs";
-import { freshHome, invoke, startApp, startDisplay, startFakes, withScreenshot } from "./lib/harness.mjs";
+import {
+  freshHome, invoke, pageRendered, startApp, startDisplay, startFakes, stopAll, withScreenshot,
+} from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 describe("links to outside addresses", () => {
@@ -23,15 +25,10 @@ describe("links to outside addresses", () => {
     });
     app = await startApp({ display: display.display, home: freshHome() });
     session = app.session;
-    await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
-      { what: "the page to render" });
+    await pageRendered(session);
   });
 
-  after(async () => {
-    await app?.stop();
-    await fakes?.stop();
-    await display?.stop();
-  });
+  after(() => stopAll(app, fakes, display));
 
   const opened = async () => (await invoke(session, "e2e_opened_urls")).value;
 

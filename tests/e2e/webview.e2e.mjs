@@ -5,7 +5,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { freshHome, invoke, pageInvoke, startApp, startDisplay, startFakes, userDirs, withScreenshot } from "./lib/harness.mjs";
+import {
+  freshHome, invoke, pageInvoke, pageRendered, startApp, startDisplay, startFakes, stopAll, userDirs, withScreenshot,
+} from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const assetUrl = (file) => `asset://localhost/${encodeURIComponent(file)}`;
@@ -31,15 +33,10 @@ describe("the application's webview", () => {
     fs.symlinkSync(path.join(home, "outside.txt"), path.join(preview, "link.txt"));
     app = await startApp({ display: display.display, home });
     session = app.session;
-    await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
-      { what: "the page to render" });
+    await pageRendered(session);
   });
 
-  after(async () => {
-    await app?.stop();
-    await fakes?.stop();
-    await display?.stop();
-  });
+  after(() => stopAll(app, fakes, display));
 
   e2e("shows the embedded page at 460 by 640 with its title", async () => {
     assert.equal(await session.title(), "Vamoli Uploader");

@@ -5,18 +5,14 @@
 // size and SHA-256 of the body), {"cmd":"clear"}. A PUT under /deny/ is refused with 403 and an
 // S3-style XML error. Stops when standard input closes.
 import crypto from "node:crypto";
-import fs from "node:fs";
-import readline from "node:readline";
-import { makeCertificates } from "./lib/certs.mjs";
-import { startFake } from "./lib/fake-http.mjs";
+import { serveOverStdio } from "./lib/stdio-fake.mjs";
 
-const certs = makeCertificates(undefined, { dnsNames: ["storage.localhost", "bucket.storage.localhost"], ips: ["127.0.0.1"] });
 const puts = [];
 const denial = `<?xml version="1.0" encoding="UTF-8"?><Error><Code>AccessDenied</Code><Message>Acesso negado à chave ${"é".repeat(300)}</Message></Error>`;
 
-const fake = await startFake({
+await serveOverStdio({
   name: "storage",
-  tls: certs,
+  dnsNames: ["storage.localhost", "bucket.storage.localhost"],
   handler: (req, res, { body, url }) => {
     puts.push({
       method: req.method,
@@ -33,22 +29,9 @@ const fake = await startFake({
     res.writeHead(200, { etag: '"fake"' });
     res.end();
   },
-});
-
-const reply = (value) => process.stdout.write(JSON.stringify(value) + "\n");
-reply({ port: fake.port, ca: certs.ca, denial });
-
-readline.createInterface({ input: process.stdin }).on("line", (line) => {
-  const command = JSON.parse(line);
-  if (command.cmd === "puts") return reply(puts);
-  if (command.cmd === "clear") {
+  hello: { denial },
+  commands: { puts: () => puts },
+  onClear: () => {
     puts.length = 0;
-    fake.log.length = 0;
-    return reply({});
-  }
-  return reply({ error: `unknown command ${command.cmd}` });
-}).on("close", async () => {
-  await fake.close();
-  fs.rmSync(certs.dir, { recursive: true, force: true });
-  process.exit(0);
+  },
 });

@@ -145,6 +145,18 @@ export async function startApp({ display, home }) {
   };
 }
 
+// Waits until the application's page has drawn its heading, so a suite starts on a rendered page.
+export async function pageRendered(session) {
+  await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
+    { what: "the page to render" });
+}
+
+// Stops what a suite started, one after the other in the order given (the application before the
+// fakes and the display it uses); one never started is skipped.
+export async function stopAll(...running) {
+  for (const r of running) await r?.stop();
+}
+
 // Keeps a screenshot of the page when a step fails.
 export async function withScreenshot(session, name, fn) {
   try {

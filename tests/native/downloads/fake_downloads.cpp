@@ -15,57 +15,21 @@ extern char** environ;
 
 namespace vamoli::testing {
 
-namespace {
-
-std::string read_line(FILE* from) {
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t n = ::getline(&line, &capacity, from);
-  std::string out = n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
-  std::free(line);
-  if (n <= 0) throw std::runtime_error("the downloads fake stopped answering");
-  return out;
-}
-
-}  // namespace
-
 FakeDownloads& FakeDownloads::get() {
   static FakeDownloads* fake = new FakeDownloads();  // lives until exit; its stdin then closes
   return *fake;
 }
 
-FakeDownloads::FakeDownloads() {
-  int to_child[2];
-  int from_child[2];
-  if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  std::string script = std::string(VAMOLI_FAKES_DIR) + "/downloads.mjs";
-  char* argv[] = {const_cast<char*>(VAMOLI_NODE), script.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, VAMOLI_NODE, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn node");
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  m_in = to_child[1];
-  m_out = ::fdopen(from_child[0], "r");
-  auto hello = Json::parse(read_line(m_out));
-  m_port = hello.at("port").get<int>();
-  ::setenv("VAMOLI_TEST_CA_FILE", hello.at("ca").get<std::string>().c_str(), 1);
+FakeDownloads::FakeDownloads() : m_process("downloads.mjs", "downloads") {
+  m_port = m_process.hello().at("port").get<int>();
+  ::setenv("VAMOLI_TEST_CA_FILE", m_process.hello().at("ca").get<std::string>().c_str(), 1);
 }
 
 std::string FakeDownloads::url(std::string_view host, std::string_view path) const {
   return "https://" + std::string(host) + ":" + std::to_string(m_port) + std::string(path);
 }
 
-Json FakeDownloads::command(const Json& command) {
-  std::string line = command.dump() + "\n";
-  if (::write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    throw std::runtime_error("write to the downloads fake");
-  return Json::parse(read_line(m_out));
-}
+Json FakeDownloads::command(const Json& command) { return m_process.command(command); }
 
 std::vector<std::string> FakeDownloads::events() {
   return command({{"cmd", "events"}}).get<std::vector<std::string>>();

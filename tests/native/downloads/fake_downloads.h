@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "downloads/allow_list.h"
+#include "fake_process.h"
 #include "framework/json.h"
 
 namespace vamoli::testing {
@@ -32,8 +33,7 @@ class FakeDownloads {
 
  private:
   FakeDownloads();
-  int m_in = -1;
-  FILE* m_out = nullptr;
+  FakeProcess m_process;
   int m_port = 0;
 };
 

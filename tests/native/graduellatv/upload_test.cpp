@@ -1,20 +1,15 @@
 // Package upload against the loopback object-storage fake (tests/fakes/storage.mjs), the URL
 // checks, and the clean-up's containment.
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "fake_process.h"
 #include "framework/json.h"
 #include "graduellatv/upload.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace vamoli::graduellatv {
 namespace {
@@ -33,50 +28,19 @@ class FakeStorage {
   std::string url(const std::string& path_and_query) const {
     return "https://127.0.0.1:" + std::to_string(m_port) + path_and_query;
   }
-  Json command(const Json& c) {
-    std::string line = c.dump() + "\n";
-    if (::write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw std::runtime_error("write");
-    return Json::parse(read_line());
-  }
+  Json command(const Json& c) { return m_process.command(c); }
   Json puts() { return command({{"cmd", "puts"}}); }
   void clear() { command({{"cmd", "clear"}}); }
   const std::string& ca() const { return m_ca; }
   const std::string& denial() const { return m_denial; }
 
  private:
-  FakeStorage() {
-    int to_child[2];
-    int from_child[2];
-    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    std::string script = std::string(VAMOLI_FAKES_DIR) + "/storage.mjs";
-    char* argv[] = {const_cast<char*>(VAMOLI_NODE), script.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VAMOLI_NODE, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn node");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    m_in = to_child[1];
-    m_out = ::fdopen(from_child[0], "r");
-    auto hello = Json::parse(read_line());
-    m_port = hello.at("port").get<int>();
-    m_ca = hello.at("ca").get<std::string>();
-    m_denial = hello.at("denial").get<std::string>();
+  FakeStorage() : m_process("storage.mjs", "storage") {
+    m_port = m_process.hello().at("port").get<int>();
+    m_ca = m_process.hello().at("ca").get<std::string>();
+    m_denial = m_process.hello().at("denial").get<std::string>();
   }
-  std::string read_line() {
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t n = ::getline(&line, &capacity, m_out);
-    std::string out = n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
-    std::free(line);
-    if (n <= 0) throw std::runtime_error("the storage fake stopped answering");
-    return out;
-  }
-  int m_in = -1;
-  FILE* m_out = nullptr;
+  testing::FakeProcess m_process;
   int m_port = 0;
   std::string m_ca;
   std::string m_denial;

@@ -1,9 +1,7 @@
 #include "harness.h"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -14,8 +12,6 @@
 #include <stdexcept>
 
 #include "mediatools/tools.h"
-
-extern char** environ;
 
 namespace vamoli::testing {
 
@@ -32,16 +28,6 @@ const std::filesystem::path kDataHome = [] {
   });
   return std::filesystem::path(templ);
 }();
-
-std::string read_line(FILE* from) {
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t n = ::getline(&line, &capacity, from);
-  std::string out = n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
-  std::free(line);
-  if (n <= 0) throw std::runtime_error("the CDN fake stopped answering");
-  return out;
-}
 
 }  // namespace
 
@@ -102,38 +88,16 @@ FakeCdn& FakeCdn::get() {
   return *fake;
 }
 
-FakeCdn::FakeCdn() {
-  int to_child[2];
-  int from_child[2];
-  if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  std::string script = std::string(VAMOLI_FAKES_DIR) + "/tools-cdn.mjs";
-  char* argv[] = {const_cast<char*>(VAMOLI_NODE), script.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, VAMOLI_NODE, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn node");
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  m_in = to_child[1];
-  m_out = ::fdopen(from_child[0], "r");
-  auto hello = Json::parse(read_line(m_out));
-  m_port = hello.at("port").get<int>();
-  m_ca = hello.at("ca").get<std::string>();
+FakeCdn::FakeCdn() : m_process("tools-cdn.mjs", "CDN") {
+  m_port = m_process.hello().at("port").get<int>();
+  m_ca = m_process.hello().at("ca").get<std::string>();
 }
 
 std::string FakeCdn::url(std::string_view host, std::string_view path) const {
   return "https://" + std::string(host) + ":" + std::to_string(m_port) + std::string(path);
 }
 
-Json FakeCdn::command(const Json& command) {
-  std::string line = command.dump() + "\n";
-  if (::write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    throw std::runtime_error("write to the CDN fake");
-  return Json::parse(read_line(m_out));
-}
+Json FakeCdn::command(const Json& command) { return m_process.command(command); }
 
 std::vector<std::string> FakeCdn::paths() {
   std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fake_process.h"
 #include "framework/json.h"
 
 namespace vamoli::testing {
@@ -47,8 +48,7 @@ class FakeCdn {
 
  private:
   FakeCdn();
-  int m_in = -1;
-  FILE* m_out = nullptr;
+  FakeProcess m_process;
   int m_port = 0;
   std::string m_ca;
 };

@@ -1,58 +1,24 @@
 #include "fake_nas.h"
 
-#include <glib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace vamoli::synology::testing {
-
-namespace {
-
-std::string read_line(int fd) {
-  std::string line;
-  char c;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
-  return line;
-}
-
-}  // namespace
 
 FakeNas& FakeNas::get() {
   static FakeNas nas;
   return nas;
 }
 
-FakeNas::FakeNas() {
-  const char* argv[] = {VAMOLI_NODE, VAMOLI_FAKE_NAS, nullptr};
-  GError* error = nullptr;
-  int out = -1;
-  GPid pid;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                &pid, &m_stdin, &out, nullptr, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot start the fake NAS: " + message);
-  }
-  m_pid = pid;
-  auto line = read_line(out);
-  ::close(out);
-  auto ready = Json::parse(line, nullptr, false);
-  if (!ready.is_object()) throw std::runtime_error("the fake NAS did not start: " + line);
-  m_http_port = ready["httpPort"].get<std::uint16_t>();
-  m_https_port = ready["httpsPort"].get<std::uint16_t>();
+FakeNas::FakeNas() : m_process("synology-server.mjs", "NAS") {
+  const auto& ready = m_process.hello();
+  m_http_port = ready.at("httpPort").get<std::uint16_t>();
+  m_https_port = ready.at("httpsPort").get<std::uint16_t>();
   http::ClientOptions options;
   options.proxy = http::ProxyMode::None;
   options.certificates = http::CertificateCheck::AcceptInvalid;  // the fake's own certificate
   auto client = http::Client::create(options);
   if (!client) throw std::runtime_error(client.error().message);
   m_client = *client;
-}
-
-FakeNas::~FakeNas() {
-  if (m_stdin >= 0) ::close(m_stdin);  // the fake stops when its input closes
-  if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
 }
 
 Json FakeNas::control(const std::string& method, const std::string& path, const Json& body, Listener l) {

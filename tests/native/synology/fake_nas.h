@@ -2,14 +2,13 @@
 // The fake FileStation (tests/fakes/synology-server.mjs) as a child process, with its control
 // routes: scripting, faults and the request log of each listener.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fake_process.h"
 #include "framework/json.h"
 #include "http/client.h"
 
@@ -28,7 +27,6 @@ class FakeNas {
  public:
   // Started once per test program; stops when the program ends.
   static FakeNas& get();
-  ~FakeNas();
 
   std::uint16_t port(Listener l) const { return l == Listener::Http ? m_http_port : m_https_port; }
 
@@ -47,8 +45,7 @@ class FakeNas {
   FakeNas();
   Json control(const std::string& method, const std::string& path, const Json& body, Listener l = Listener::Http);
 
-  pid_t m_pid = -1;
-  int m_stdin = -1;
+  vamoli::testing::FakeProcess m_process;  // stops the fake when the program ends
   std::uint16_t m_http_port = 0;
   std::uint16_t m_https_port = 0;
   std::shared_ptr<http::Client> m_client;

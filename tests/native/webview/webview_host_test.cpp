@@ -11,28 +11,14 @@
 
 #include "webview-host/inner_web_view.h"
 #include "webview-host/scheme.h"
+#include "webview_window.h"
 
 namespace vamoli::webview {
 namespace {
 
-// Runs the main loop until done() holds; false after a generous guard against hangs.
-template <class F>
-bool run_until(F done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-void spin() {
-  for (int i = 0; i < 50; ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
+using testing::run_until;
+using testing::spin;
+using testing::Window;
 
 SchemeResponse page(std::string body, std::string type = "text/html") {
   SchemeResponse response;
@@ -56,32 +42,7 @@ SchemeHandler pages(std::map<std::string, std::string> files) {
   };
 }
 
-struct Window {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  std::unique_ptr<InnerWebView> view;
-  std::vector<IpcRequest> messages;
-
-  explicit Window(WebViewAttributes attributes) {
-    gtk_window_set_default_size(GTK_WINDOW(window), 320, 240);
-    if (!attributes.ipc_handler) attributes.ipc_handler = [this](const IpcRequest& r) { messages.push_back(r); };
-    auto created = InnerWebView::create(GTK_WINDOW(window), std::move(attributes));
-    EXPECT_TRUE(created) << (created ? "" : created.error().message());
-    if (created) view = std::move(created.value());
-    gtk_widget_show_all(window);
-  }
-  ~Window() {
-    view.reset();
-    gtk_widget_destroy(window);
-  }
-  bool wait_for(std::size_t count) {
-    return run_until([&] { return messages.size() >= count; });
-  }
-};
-
-class WebViewHost : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
-};
+class WebViewHost : public testing::RealWebViews {};
 
 // Must stay the first test: the counter starts with the process.
 TEST_F(WebViewHost, IdsComeFromACounterWhenNoneIsGiven) {

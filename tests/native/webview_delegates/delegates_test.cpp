@@ -11,29 +11,15 @@
 
 #include "loopback.h"
 #include "webview-host/inner_web_view.h"
+#include "webview_window.h"
 
 namespace vamoli::webview {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class F>
-bool run_until(F done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-void spin() {
-  for (int i = 0; i < 50; ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
+using testing::run_until;
+using testing::spin;
+using testing::Window;
 
 struct File {
   std::string body;
@@ -58,28 +44,6 @@ SchemeHandler pages(std::map<std::string, File> files) {
   };
 }
 
-struct Window {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  std::unique_ptr<InnerWebView> view;
-  std::vector<std::string> messages;
-
-  explicit Window(WebViewAttributes attributes) {
-    gtk_window_set_default_size(GTK_WINDOW(window), 320, 240);
-    attributes.ipc_handler = [this](const IpcRequest& r) { messages.push_back(r.body); };
-    auto created = InnerWebView::create(GTK_WINDOW(window), std::move(attributes));
-    EXPECT_TRUE(created) << (created ? "" : created.error().message());
-    if (created) view = std::move(created.value());
-    gtk_widget_show_all(window);
-  }
-  ~Window() {
-    view.reset();
-    gtk_widget_destroy(window);
-  }
-  bool wait_for(std::size_t count) {
-    return run_until([&] { return messages.size() >= count; });
-  }
-};
-
 WebViewAttributes on_page(std::string path, std::map<std::string, File> files) {
   WebViewAttributes a;
   a.url = "vtest://host" + path;
@@ -87,10 +51,7 @@ WebViewAttributes on_page(std::string path, std::map<std::string, File> files) {
   return a;
 }
 
-class Delegates_ : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
-};
+class Delegates_ : public testing::RealWebViews {};
 
 TEST_F(Delegates_, ScriptsBeforeTheFirstCommitRunInOrderAfterItWithoutCallbacks) {
   auto a = on_page("/p.html", {{"/p.html", {"<p>pagina</p>"}}});
@@ -263,7 +224,7 @@ TEST_F(Delegates_, NewWindowsFollowTheHandlerWithTheirGeometry) {
   ASSERT_TRUE(run_until([&] { return webkit_web_view_get_estimated_load_progress(none.view->web_view()) >= 1.0; }));
   none.view->evaluate_script("abrir('width=300,height=200')");
   ASSERT_TRUE(none.wait_for(1));
-  EXPECT_EQ(none.messages[0], "nula");
+  EXPECT_EQ(none.messages[0].body, "nula");
 
   auto a = on_page("/p.html", page);
   std::vector<std::pair<std::string, NewWindowFeatures>> asked;
