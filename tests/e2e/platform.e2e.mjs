@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { freshHome, invoke, startApp, startDisplay, userDirs, withScreenshot } from "./lib/harness.mjs";
+import { appExited, freshHome, invoke, startApp, startDisplay, userDirs, withScreenshot } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const assetUrl = (file) => `asset://localhost/${encodeURIComponent(file)}`;
@@ -84,6 +84,7 @@ describe("the platform under the web UI", () => {
       // The user closes the window: the application quits on its own.
       await first.session.execute(`const h = window.__VAMOLI__; h.post({ id: h.nextId(), cmd: "plugin:window|close", args: {} });`);
       await waitFor(async () => (await first.session.windowHandles().catch(() => [])).length === 0, { what: "the quit" });
+      await appExited(home);
     } finally {
       await first.stop();
     }

@@ -145,6 +145,28 @@ export async function startApp({ display, home }) {
   };
 }
 
+// The application's processes (the program and its WebKit helpers) of the user in home.
+function appProcesses(home) {
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (!/vamoli-uploader|WebKitNetworkProcess|WebKitWebProcess/.test(cmdline)) continue;
+      if (fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) found.push(pid);
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return found;
+}
+
+// Waits until the application of the user in home has ended by itself, as after the user closed
+// its last window: WebKit writes local storage to disk while it shuts down, so stopping the
+// session before that would lose the last writes.
+export async function appExited(home) {
+  await waitFor(async () => appProcesses(home).length === 0, { what: "the application to end", timeoutMs: 30000 });
+}
+
 // Waits until the application's page has drawn its heading, so a suite starts on a rendered page.
 export async function pageRendered(session) {
   await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
