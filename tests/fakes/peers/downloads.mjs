@@ -1,7 +1,8 @@
 // The file hosts that downloads fetch from (the business's web hosts, object storage, the CDN):
 // plain GETs of photos and files, redirect chains, statuses, announced lengths and broken bodies.
 //
-// Routes (every one may take ?delay=MS before the head):
+// Routes (every one may take ?delay=MS before the head, and ?active=N to hold the head until N
+// requests are being answered at once, at most 10 s, so that tests of concurrency need no timing):
 //   /file/NAME?size=N[&chunked=1][&seed=S]  N bytes of a pattern; without Content-Length when chunked
 //   /hop/K/REST                              K relative redirects (302), then the answer of /REST
 //   /to?location=URL[&status=302]            one redirect to URL
@@ -70,6 +71,10 @@ export function downloadsPeer() {
     res.on("close", end);
     res.on("finish", end);
 
+    const wanted = Number(url.searchParams.get("active") ?? 0);
+    for (const until = Date.now() + 10_000; active < wanted && Date.now() < until;) {
+      await new Promise((r) => setTimeout(r, 5));
+    }
     const delay = Number(url.searchParams.get("delay") ?? 0);
     if (delay > 0) await new Promise((r) => setTimeout(r, delay));
     return route(path, url, req, res);

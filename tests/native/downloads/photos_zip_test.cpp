@@ -98,9 +98,13 @@ TEST_F(PhotosZip, WritesMembersInListOrderWithProgress) {
 
 TEST_F(PhotosZip, AtMostThreeFetchesAndTheFourthAfterTheFirstIsTaken) {
   std::vector<ZipEntry> files;
-  files.push_back({url("/file/p1.jpg?size=1000&delay=400"), "p1.jpg"});
-  for (int i = 2; i <= 6; ++i)
-    files.push_back({url("/file/p" + std::to_string(i) + ".jpg?size=1000&delay=150"), "p" + std::to_string(i) + ".jpg"});
+  // The first three are held until all three are being answered, so the test needs no timing: p1
+  // then waits a little longer, and p4 must not start before p1 has been taken.
+  files.push_back({url("/file/p1.jpg?size=1000&active=3&delay=200"), "p1.jpg"});
+  for (int i = 2; i <= 3; ++i)
+    files.push_back({url("/file/p" + std::to_string(i) + ".jpg?size=1000&active=3"), "p" + std::to_string(i) + ".jpg"});
+  for (int i = 4; i <= 6; ++i)
+    files.push_back({url("/file/p" + std::to_string(i) + ".jpg?size=1000"), "p" + std::to_string(i) + ".jpg"});
   auto answer = call(files, dir.path / "a.zip");
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(fake().stats()["maxActive"], 3);
