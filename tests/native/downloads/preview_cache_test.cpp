@@ -107,8 +107,8 @@ TEST_F(PreviewDownloadTest, FailuresLeaveNoFileBehind) {
 TEST_F(PreviewDownloadTest, TwoCallsForOneKeyShareTheFirstFinishedFile) {
   Result<PreviewDownload> a = Error{""};
   Result<PreviewDownload> b = Error{""};
-  std::thread one([&] { a = fetch("/file/same.jpg?size=300000&delay=100&seed=1"); });
-  std::thread two([&] { b = fetch("/file/same.jpg?size=300000&delay=100&seed=1&other=1"); });
+  std::thread one([&] { a = fetch("/file/same.jpg?size=300000&active=2&seed=1"); });
+  std::thread two([&] { b = fetch("/file/same.jpg?size=300000&active=2&seed=1&other=1"); });
   one.join();
   two.join();
   ASSERT_TRUE(a) << a.error().message;
