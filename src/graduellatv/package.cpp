@@ -14,25 +14,10 @@ namespace vamoli::graduellatv {
 
 namespace fs = std::filesystem;
 
+using lib::string_field;
+using lib::u32_field;
+
 namespace {
-
-Result<std::uint32_t> u32_field(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return Error{fill("missing field `{}`", {key})};
-  if (it->is_number_integer()) {  // integers of either signedness, as the JSON reader gives them
-    if (it->get<std::int64_t>() >= 0 && it->get<std::uint64_t>() <= UINT32_MAX)
-      return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-    return Error{"invalid value: integer `" + it->dump() + "`, expected u32"};
-  }
-  return lib::invalid_type(*it, "u32");
-}
-
-Result<std::string> string_field(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return Error{fill("missing field `{}`", {key})};
-  if (!it->is_string()) return lib::invalid_type(*it, "a string");
-  return it->get<std::string>();
-}
 
 Result<RenditionSpec> read_rendition(const Json& value) {
   if (!value.is_object()) return lib::invalid_type(value, "struct RenditionSpec");

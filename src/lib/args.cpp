@@ -110,6 +110,8 @@ Result<std::any> read_value(const ArgSpec& spec, const Json& v, const fw::Channe
   throw std::logic_error("unknown argument kind");
 }
 
+Error missing_field(std::string_view key) { return Error{fill("missing field `{}`", {key})}; }
+
 Error invalid_args(const CommandSpec& spec, std::string_view key, std::string_view cause) {
   return Error{fill("invalid args `{}` for command `{}`: {}", {key, spec.name, cause})};
 }
@@ -134,6 +136,28 @@ Result<Args> extract_args(const CommandSpec& spec, const Json& payload, const fw
     args.set(arg.key, std::move(*read));
   }
   return args;
+}
+
+Result<std::string> string_field(const Json& record, std::string_view key) {
+  auto it = record.find(key);
+  if (it == record.end()) return missing_field(key);
+  return as_string(*it);
+}
+
+Result<std::optional<std::string>> optional_string_field(const Json& record, std::string_view key) {
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return std::optional<std::string>();
+  auto text = as_string(*it);
+  if (!text) return Error{text.error().message};
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<std::uint32_t> u32_field(const Json& record, std::string_view key) {
+  auto it = record.find(key);
+  if (it == record.end()) return missing_field(key);
+  auto n = as_uint(*it, 0xFFFFFFFF, "u32");
+  if (!n) return Error{n.error().message};
+  return static_cast<std::uint32_t>(*n);
 }
 
 Error bytes_payload_error(const CommandSpec& spec) {

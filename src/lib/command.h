@@ -110,5 +110,11 @@ Error bytes_payload_error(const CommandSpec& spec);
 std::string describe_json(const Json& value);
 Error invalid_type(const Json& value, std::string_view expected);
 
+// Fields of a record object, with the same wording ("missing field `codec`", "invalid value:
+// integer `-1`, expected u32"). An optional field that is absent or null is not given.
+Result<std::string> string_field(const Json& record, std::string_view key);
+Result<std::optional<std::string>> optional_string_field(const Json& record, std::string_view key);
+Result<std::uint32_t> u32_field(const Json& record, std::string_view key);
+
 
 }  // namespace vamoli::lib

@@ -36,34 +36,19 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-Result<std::string> required_string(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return Error{std::string("missing field `") + key + "`"};
-  if (!it->is_string()) return lib::invalid_type(*it, "a string");
-  return it->get<std::string>();
-}
-
-// An optional string: absent and null both mean "not given".
-Result<std::optional<std::string>> optional_string(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>();
-  if (!it->is_string()) return lib::invalid_type(*it, "a string");
-  return std::optional<std::string>(it->get<std::string>());
-}
-
 Result<ManifestEntry> parse_entry(const Json& value) {
   if (!value.is_object()) return lib::invalid_type(value, "struct ManifestEntry");
   ManifestEntry entry;
-  auto url = required_string(value, "url");
+  auto url = lib::string_field(value, "url");
   if (!url) return url.error();
   entry.url = std::move(*url);
-  auto sha = optional_string(value, "sha256");
+  auto sha = lib::optional_string_field(value, "sha256");
   if (!sha) return sha.error();
   entry.sha256 = std::move(*sha);
-  auto ffmpeg = optional_string(value, "ffmpeg");
+  auto ffmpeg = lib::optional_string_field(value, "ffmpeg");
   if (!ffmpeg) return ffmpeg.error();
   if (*ffmpeg) entry.ffmpeg = std::move(**ffmpeg);
-  auto ffprobe = optional_string(value, "ffprobe");
+  auto ffprobe = lib::optional_string_field(value, "ffprobe");
   if (!ffprobe) return ffprobe.error();
   if (*ffprobe) entry.ffprobe = std::move(**ffprobe);
   return entry;
@@ -130,7 +115,7 @@ Result<Manifest> parse_manifest(std::string_view text) {
   if (doc.is_discarded()) return Error{"expected a JSON document"};
   if (!doc.is_object()) return lib::invalid_type(doc, "struct Manifest");
   Manifest manifest;
-  auto version = required_string(doc, "version");
+  auto version = lib::string_field(doc, "version");
   if (!version) return version.error();
   manifest.version = std::move(*version);
   auto platforms = doc.find("platforms");
