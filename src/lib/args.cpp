@@ -34,13 +34,12 @@ Result<std::string> as_string(const Json& v) {
 }
 
 Result<std::uint64_t> as_uint(const Json& v, std::uint64_t max, std::string_view name) {
-  if (v.is_number_unsigned()) {
-    auto n = v.get<std::uint64_t>();
-    if (n > max) return Error{"invalid value: integer `" + v.dump() + "`, expected " + std::string(name)};
-    return n;
-  }
-  if (v.is_number_integer()) {  // nlohmann keeps non-negative integers unsigned, so this is < 0
-    return Error{"invalid value: integer `" + v.dump() + "`, expected " + std::string(name)};
+  // Parsed JSON keeps non-negative integers unsigned, but values built in C++ may hold them signed.
+  if (v.is_number_integer()) {
+    bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= max
+                                       : v.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(v.get<std::int64_t>()) <= max;
+    if (!fits) return Error{"invalid value: integer `" + v.dump() + "`, expected " + std::string(name)};
+    return v.is_number_unsigned() ? v.get<std::uint64_t>() : static_cast<std::uint64_t>(v.get<std::int64_t>());
   }
   return invalid_type(v, name);
 }

@@ -99,6 +99,16 @@ TEST(ArgExtraction, OptionalKeysAbsentOrNullAreNotGiven) {
   EXPECT_TRUE(bounds->boolean("allowInvalidCert"));
 }
 
+TEST(ArgExtraction, IntegersBuiltInCodeAreCheckedLikeParsedOnes) {
+  // Json built in C++ holds a positive int as a signed integer; it must still be accepted.
+  auto args = extract("net_matrix", Json{{"url", "u"}, {"repeticoes", 3}});
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  EXPECT_EQ(args->uint("repeticoes"), 3u);
+  EXPECT_EQ(u32_field(Json{{"n", 7}}, "n").value(), 7u);
+  EXPECT_EQ(u32_field(Json{{"n", -1}}, "n").error().message, "invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(u32_field(Json::object(), "n").error().message, "missing field `n`");
+}
+
 TEST(ArgExtraction, BytesPayloadNamesTheFirstKey) {
   EXPECT_EQ(bytes_payload_error(*find_command("secret_set")).message,
             "invalid args `key` for command `secret_set`: command secret_set expected a value for key key but the "
