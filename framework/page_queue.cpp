@@ -42,6 +42,11 @@ void PageQueue::close() {
   m_scripts.clear();
 }
 
+bool PageQueue::closed() const {
+  std::lock_guard lock(m_mutex);
+  return m_closed;
+}
+
 void PageResponder::on_resolve(Json value) {
   m_queue->push(Json{{"type", "answer"}, {"id", m_id}, {"ok", true}, {"value", std::move(value)}});
 }
