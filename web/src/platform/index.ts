@@ -5,6 +5,8 @@ export { emit, emitTo, listen } from "./event";
 export type { EventRecord, UnlistenFn } from "./event";
 export { DRAG_DROP_EVENT, onDragDropEvent } from "./dragDrop";
 export type { DragDropEvent, PhysicalPosition } from "./dragDrop";
+export { httpFetch } from "./http";
+export type { HttpFetchInit } from "./http";
 export { getCurrentWindow } from "./window";
 export type { CurrentWindow, PhysicalSize } from "./window";
 export { createBridge } from "./bridge";

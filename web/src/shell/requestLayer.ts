@@ -2,10 +2,10 @@
 // of the page configuration, local storage, the native commands and the window events. Boot
 // creates it once per window.
 
-import { emit, invoke, isDesktopApp, listen, pageConfig, windowLabel } from "../platform";
+import { emit, httpFetch as platformFetch, invoke, isDesktopApp, listen, pageConfig, windowLabel } from "../platform";
 import { createRequestLayer, type ProbeResult } from "./api";
 import { createDiagnosticsLog } from "./diagnostics";
-import { browserFetch, type ApiFetchResult, type HttpFetch } from "./http";
+import type { ApiFetchResult, HttpFetch } from "./http";
 
 /** The four tier base URLs of the page configuration, without trailing slashes. */
 export function apiTierBases(config: Readonly<Record<string, unknown>>): string[] {
@@ -21,10 +21,9 @@ function localStorageOrUndefined(): Storage | undefined {
   }
 }
 
-// httpFetch is the fetch requests leave through.
-// FIXME: the desktop application passes the HTTP plugin's fetch once the plugin exists; until
-// then both sides use the browser's.
-export function createWindowRequestLayer(httpFetch: HttpFetch = browserFetch) {
+// httpFetch is the fetch requests (presigned PUTs included) leave through: the HTTP plugin's in
+// the desktop application, the browser's elsewhere.
+export function createWindowRequestLayer(httpFetch: HttpFetch = platformFetch) {
   const storage = localStorageOrUndefined();
   const diagnostics = createDiagnosticsLog(storage);
   const layer = createRequestLayer({

@@ -1,0 +1,279 @@
+// The page's fetch. In the desktop application a request leaves through the native HTTP plugin
+// (libcurl, under the configuration's URL scope, checked again on every redirect); in a plain
+// browser it is the browser's own fetch. Either way the answer is a standard Response.
+//
+// The road through the plugin: "fetch" starts the exchange under an id the page picks, so it can
+// be aborted at once; a body goes as raw bytes in parts over the binary channel (never as JSON);
+// "fetch_send" answers the head (a small, complete text body rides along); "fetch_read_body"
+// gives the rest of the body piece by piece as the stream is read.
+
+import { nativeHost } from "./bridge";
+import { invoke, isDesktopApp } from "./core";
+
+export type HttpFetchInit = {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: BodyInit | null;
+  signal?: AbortSignal;
+};
+
+type Head = {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  body?: string;
+};
+
+// Bytes per part of a request body: large enough that the per-call cost stays small beside the
+// copy, small enough that the native queue (a few parts) bounds memory.
+const PART_BYTES = 4 << 20;
+
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+const abortError = () => new DOMException("The operation was aborted.", "AbortError");
+
+// A failure of the request itself, as the browser's fetch reports one. The plugin's texts are
+// short and name no URL.
+const networkError = (cause: unknown) => new TypeError(typeof cause === "string" ? cause : "the request failed");
+
+// A binary call over the ipc scheme: a POST whose body is bytes and whose answer is bytes. Only
+// safelisted request headers go with it, so the webview sends no preflight first. The body goes
+// as an ArrayBuffer: WebKitGTK crashes reading a Blob-backed body of a custom-scheme request.
+async function binaryCall(cmd: string, rid: number, body?: Blob): Promise<ArrayBuffer> {
+  const response = await fetch(`ipc://localhost/${encodeURIComponent(cmd)}?rid=${rid}`, {
+    method: "POST",
+    ...(body ? { body: await body.arrayBuffer() } : {}),
+  });
+  if (!response.ok) throw await response.text();
+  return response.arrayBuffer();
+}
+
+type OutgoingBody = { blob: Blob } | { stream: ReadableStream<Uint8Array> };
+
+// A form as multipart/form-data, the way fetch would send it. WebKit cannot serialise a form that
+// holds files into bytes of its own (reading such a Response fails), so the page builds the
+// message: the files stay Blobs, read part by part as they are sent.
+export function encodeMultipart(form: FormData): { blob: Blob; type: string } {
+  const random = crypto.getRandomValues(new Uint8Array(12));
+  const boundary = `----VamoliFormBoundary${Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("")}`;
+  const crlf = (text: string) => text.replace(/\r\n|\r|\n/g, "\r\n");
+  const quoted = (text: string) => crlf(text).replace(/\n/g, "%0A").replace(/\r/g, "%0D").replace(/"/g, "%22");
+  const parts: BlobPart[] = [];
+  form.forEach((value, name) => {
+    let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quoted(name)}"`;
+    if (typeof value === "string") {
+      parts.push(`${head}\r\n\r\n${crlf(value)}\r\n`);
+      return;
+    }
+    head += `; filename="${quoted(value.name)}"\r\nContent-Type: ${value.type || "application/octet-stream"}\r\n\r\n`;
+    parts.push(head, value, "\r\n");
+  });
+  parts.push(`--${boundary}--\r\n`);
+  return { blob: new Blob(parts), type: `multipart/form-data; boundary=${boundary}` };
+}
+
+// The body as bytes, and the content type fetch would give it when the caller set none.
+async function outgoingBody(body: BodyInit, headers: Headers): Promise<OutgoingBody> {
+  if (body instanceof ReadableStream) return { stream: body as ReadableStream<Uint8Array> };
+  let blob: Blob;
+  if (body instanceof FormData) {
+    const form = encodeMultipart(body);
+    if (!headers.has("content-type")) headers.set("content-type", form.type);
+    return { blob: form.blob };
+  }
+  if (body instanceof Blob) {
+    blob = body;
+  } else if (body instanceof ArrayBuffer || ArrayBuffer.isView(body)) {
+    blob = new Blob([body as ArrayBuffer | ArrayBufferView<ArrayBuffer>]);
+  } else {
+    // Strings and search parameters: the Response constructor serialises them exactly as fetch
+    // would, content type included.
+    const serialised = new Response(body);
+    const type = serialised.headers.get("content-type");
+    if (type !== null && !headers.has("content-type")) headers.set("content-type", type);
+    return { blob: await serialised.blob() };
+  }
+  if (blob.type !== "" && !headers.has("content-type")) headers.set("content-type", blob.type);
+  return { blob };
+}
+
+// Sends the body part by part, each once the native side has room. Stops quietly when the
+// exchange no longer takes a body: fetch_send then tells why.
+async function sendBody(rid: number, body: OutgoingBody, signal: AbortSignal | undefined): Promise<void> {
+  const send = (part: Blob) => binaryCall("plugin:http|fetch_send", rid, part);
+  try {
+    if ("blob" in body) {
+      for (let at = 0; at < body.blob.size && !signal?.aborted; at += PART_BYTES) await send(body.blob.slice(at, at + PART_BYTES));
+      return;
+    }
+    const reader = body.stream.getReader();
+    let pending: Uint8Array[] = [];
+    let pendingBytes = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (value && value.byteLength > 0) {
+        pending.push(value);
+        pendingBytes += value.byteLength;
+      }
+      if (pendingBytes >= PART_BYTES || (done && pendingBytes > 0)) {
+        await send(new Blob(pending as BlobPart[]));
+        pending = [];
+        pendingBytes = 0;
+      }
+      if (done || signal?.aborted) return;
+    }
+  } catch {
+    // The exchange ended early; its outcome comes with the head.
+  }
+}
+
+// A promise that rejects with an AbortError when the signal aborts, after stop() has run. One
+// listener does both: the webview may run promise reactions between two listeners of one abort,
+// and a second listener could be removed by them before its turn.
+function rejectOnAbort(signal: AbortSignal | undefined, stop: () => void): { promise: Promise<never>; release(): void } {
+  let release = () => {};
+  const promise = new Promise<never>((_, reject) => {
+    if (!signal) return;
+    const onAbort = () => {
+      stop();
+      reject(abortError());
+    };
+    signal.addEventListener("abort", onAbort, { once: true });
+    release = () => signal.removeEventListener("abort", onAbort);
+  });
+  promise.catch(() => {});
+  return { promise, release: () => release() };
+}
+
+// The response body, read from the plugin as the page reads the stream. One piece is fetched
+// ahead; an abort of the signal or a cancel of the stream stops the native exchange.
+function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+  let finished = false;
+  let onAbort = () => {};
+  const finish = () => {
+    finished = true;
+    signal?.removeEventListener("abort", onAbort);
+  };
+  return new ReadableStream<Uint8Array>({
+    start(controller) {
+      onAbort = () => {
+        if (finished) return;
+        finish();
+        void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+        controller.error(abortError());
+      };
+      signal?.addEventListener("abort", onAbort, { once: true });
+    },
+    async pull(controller) {
+      if (finished) return;
+      let bytes: Uint8Array;
+      try {
+        bytes = new Uint8Array(await binaryCall("plugin:http|fetch_read_body", rid));
+      } catch (error) {
+        if (finished) return;
+        finish();
+        controller.error(signal?.aborted ? abortError() : networkError(error));
+        return;
+      }
+      if (finished) return;
+      const data = bytes.subarray(1);
+      if (data.byteLength > 0) controller.enqueue(data);
+      if (bytes[0] === 1) {
+        finish();
+        controller.close();
+      }
+    },
+    cancel() {
+      if (finished) return;
+      finish();
+      void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+    },
+  });
+}
+
+function responseHeaders(pairs: [string, string][]): Headers {
+  const headers = new Headers();
+  for (const [name, value] of pairs) {
+    try {
+      headers.append(name, value);
+    } catch {
+      // A value the Headers class cannot hold (bytes beyond Latin-1) is left out.
+    }
+  }
+  return headers;
+}
+
+function toResponse(head: Head, rid: number, method: string, url: string, signal: AbortSignal | undefined): Response {
+  if (head.status < 200 || head.status > 599) {
+    void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
+    throw networkError("invalid response status");
+  }
+  let body: BodyInit | null = null;
+  if (method !== "HEAD" && !NULL_BODY_STATUSES.has(head.status)) {
+    body = head.body !== undefined ? new TextEncoder().encode(head.body) : bodyStream(rid, signal);
+  } else if (head.body === undefined) {
+    void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+  }
+  // A reason phrase the Response class refuses (bytes beyond Latin-1) is dropped, not fatal.
+  const statusText = /^[\t\x20-\x7e\x80-\xff]*$/.test(head.statusText) ? head.statusText : "";
+  const response = new Response(body, { status: head.status, statusText, headers: responseHeaders(head.headers) });
+  Object.defineProperty(response, "url", { value: head.url });
+  Object.defineProperty(response, "redirected", { value: head.url !== url });
+  return response;
+}
+
+async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> {
+  const { signal } = init;
+  if (signal?.aborted) throw abortError();
+  const method = (init.method ?? "GET").toUpperCase();
+  const headers = new Headers();
+  const sent: [string, string][] = Object.entries(init.headers ?? {});
+  for (const [name, value] of sent) headers.set(name, value);
+  const body = init.body != null ? await outgoingBody(init.body, headers) : null;
+  const contentType = headers.get("content-type");
+  if (contentType !== null && !sent.some(([name]) => name.toLowerCase() === "content-type"))
+    sent.push(["Content-Type", contentType]);
+  if (signal?.aborted) throw abortError();
+
+  const rid = nativeHost()!.nextId();
+  const aborted = rejectOnAbort(signal, () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {}));
+  try {
+    const started = invoke("plugin:http|fetch", {
+      rid,
+      method,
+      url,
+      headers: sent,
+      body: body !== null,
+      ...(body && "blob" in body ? { bodySize: body.blob.size } : {}),
+    });
+    let head: Promise<Head>;
+    if (body === null) {
+      // Both calls go at once: the native side takes them in order.
+      head = invoke<Head>("plugin:http|fetch_send", { rid });
+      head.catch(() => {});
+      await Promise.race([started, aborted.promise]);
+    } else {
+      await Promise.race([started, aborted.promise]);
+      await Promise.race([sendBody(rid, body, signal), aborted.promise]);
+      head = invoke<Head>("plugin:http|fetch_send", { rid });
+    }
+    return toResponse(await Promise.race([head, aborted.promise]), rid, method, url, signal);
+  } catch (error) {
+    if (signal?.aborted) throw abortError();
+    if (error instanceof TypeError || error instanceof DOMException) throw error;
+    throw networkError(error);
+  } finally {
+    aborted.release();
+  }
+}
+
+/**
+ * fetch for the page's requests to remote hosts: the HTTP plugin's in the desktop application,
+ * the browser's elsewhere. Rejects with an error named "AbortError" when the signal aborts, and
+ * with a TypeError whose short text names no URL when the request fails.
+ */
+export function httpFetch(url: string, init: HttpFetchInit = {}): Promise<Response> {
+  if (!isDesktopApp()) return fetch(url, init);
+  return pluginFetch(url, init);
+}
