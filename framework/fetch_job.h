@@ -22,11 +22,13 @@
 
 namespace vamoli::fw {
 
+// Each road keeps a few calls' worth of bytes ahead, so libcurl and the page never wait on each
+// other's round trip, and no more: memory stays the same whatever the size of the body.
 struct FetchLimits {
-  std::size_t body_queue = 4u << 20;       // request body waiting for libcurl
-  std::size_t response_buffer = 4u << 20;  // response body waiting for the page
-  std::size_t read_max = 1u << 20;         // bytes in one answer to a read
-  std::size_t inline_max = 64u << 10;      // a complete text body up to this size rides with the head
+  std::size_t body_queue = 16u << 20;       // request body waiting for libcurl
+  std::size_t response_buffer = 16u << 20;  // response body waiting for the page
+  std::size_t read_max = 4u << 20;          // bytes in one answer to a read
+  std::size_t inline_max = 64u << 10;       // a complete text body up to this size rides with the head
 };
 
 inline constexpr std::string_view kRequestOverText = "the request is over";

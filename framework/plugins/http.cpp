@@ -194,7 +194,9 @@ void fetch(const std::shared_ptr<HttpState>& state, InvokeRequest& request, AppH
   state->registry.sweep();
   auto job = std::make_shared<FetchJob>(args->method, args->has_body, page_liveness(app, key.first));
   if (!state->registry.add(key, job)) return request.responder->reject("request id already in use");
-  request.responder->resolve(Json(nullptr));
+  // Without a body there is nothing to wait for: the answer is the head, one round trip in all.
+  if (args->has_body) request.responder->resolve(Json(nullptr));
+  else job->await_head(request.responder);
   // The exchange blocks its thread (the client is synchronous) for as long as the body streams.
   worker_pool().submit([state, &context = app.context(), key, args = std::move(*args), job]() mutable {
     run_exchange(*state, context, std::move(key), std::move(args), std::move(job));
