@@ -3,9 +3,10 @@
 // browser it is the browser's own fetch. Either way the answer is a standard Response.
 //
 // The road through the plugin: "fetch" starts the exchange under an id the page picks, so it can
-// be aborted at once; a body goes as raw bytes in parts over the binary channel (never as JSON);
-// "fetch_send" answers the head (a small, complete text body rides along); "fetch_read_body"
-// gives the rest of the body piece by piece as the stream is read.
+// be aborted at once, and answers the head when there is no body; a body goes as raw bytes in
+// parts over the binary channel (never as JSON), then "fetch_send" answers the head. A small,
+// complete text body rides with the head; otherwise "fetch_read_body" gives the body piece by
+// piece as the stream is read.
 
 import { nativeHost } from "./bridge";
 import { invoke, isDesktopApp } from "./core";
@@ -38,18 +39,21 @@ const abortError = () => new DOMException("The operation was aborted.", "AbortEr
 const networkError = (cause: unknown) => new TypeError(typeof cause === "string" ? cause : "the request failed");
 
 // A binary call over the ipc scheme: a POST whose body is bytes and whose answer is bytes. Only
-// safelisted request headers go with it, so the webview sends no preflight first. The body goes
-// as an ArrayBuffer: WebKitGTK crashes reading a Blob-backed body of a custom-scheme request.
-async function binaryCall(cmd: string, rid: number, body?: Blob): Promise<ArrayBuffer> {
+// safelisted request headers go with it, so the webview sends no preflight first. Bodies go as
+// bytes, never as a Blob: WebKitGTK crashes reading a Blob-backed body of a custom-scheme request.
+async function binaryCall(cmd: string, rid: number, body?: Uint8Array | ArrayBuffer): Promise<ArrayBuffer> {
   const response = await fetch(`ipc://localhost/${encodeURIComponent(cmd)}?rid=${rid}`, {
     method: "POST",
-    ...(body ? { body: await body.arrayBuffer() } : {}),
+    ...(body ? { body: body as BodyInit } : {}),
   });
   if (!response.ok) throw await response.text();
   return response.arrayBuffer();
 }
 
-type OutgoingBody = { blob: Blob } | { stream: ReadableStream<Uint8Array> };
+type OutgoingBody = { bytes: Uint8Array } | { blob: Blob } | { stream: ReadableStream<Uint8Array> };
+
+const bodySize = (body: OutgoingBody) =>
+  "bytes" in body ? body.bytes.byteLength : "blob" in body ? body.blob.size : undefined;
 
 // A form as multipart/form-data, the way fetch would send it. WebKit cannot serialise a form that
 // holds files into bytes of its own (reading such a Response fails), so the page builds the
@@ -74,37 +78,59 @@ export function encodeMultipart(form: FormData): { blob: Blob; type: string } {
 }
 
 // The body as bytes, and the content type fetch would give it when the caller set none.
-async function outgoingBody(body: BodyInit, headers: Headers): Promise<OutgoingBody> {
+function outgoingBody(body: BodyInit, headers: Headers): OutgoingBody {
+  const typed = (type: string) => {
+    if (type !== "" && !headers.has("content-type")) headers.set("content-type", type);
+  };
   if (body instanceof ReadableStream) return { stream: body as ReadableStream<Uint8Array> };
-  let blob: Blob;
   if (body instanceof FormData) {
     const form = encodeMultipart(body);
-    if (!headers.has("content-type")) headers.set("content-type", form.type);
+    typed(form.type);
     return { blob: form.blob };
   }
   if (body instanceof Blob) {
-    blob = body;
-  } else if (body instanceof ArrayBuffer || ArrayBuffer.isView(body)) {
-    blob = new Blob([body as ArrayBuffer | ArrayBufferView<ArrayBuffer>]);
-  } else {
-    // Strings and search parameters: the Response constructor serialises them exactly as fetch
-    // would, content type included.
-    const serialised = new Response(body);
-    const type = serialised.headers.get("content-type");
-    if (type !== null && !headers.has("content-type")) headers.set("content-type", type);
-    return { blob: await serialised.blob() };
+    typed(body.type);
+    return { blob: body };
   }
-  if (blob.type !== "" && !headers.has("content-type")) headers.set("content-type", blob.type);
-  return { blob };
+  if (body instanceof ArrayBuffer) return { bytes: new Uint8Array(body) };
+  if (ArrayBuffer.isView(body)) return { bytes: new Uint8Array(body.buffer, body.byteOffset, body.byteLength) };
+  if (body instanceof URLSearchParams) {
+    typed("application/x-www-form-urlencoded;charset=UTF-8");
+    return { bytes: new TextEncoder().encode(body.toString()) };
+  }
+  typed("text/plain;charset=UTF-8");
+  return { bytes: new TextEncoder().encode(String(body)) };
 }
+
+// How many parts of a Blob are read ahead of the one being sent: reading a Blob is a round trip
+// to WebKit's network process, which several reads in flight hide.
+const READ_AHEAD = 3;
 
 // Sends the body part by part, each once the native side has room. Stops quietly when the
 // exchange no longer takes a body: fetch_send then tells why.
 async function sendBody(rid: number, body: OutgoingBody, signal: AbortSignal | undefined): Promise<void> {
-  const send = (part: Blob) => binaryCall("plugin:http|fetch_send", rid, part);
+  const send = (part: Uint8Array | ArrayBuffer) => binaryCall("plugin:http|fetch_send", rid, part);
   try {
+    if ("bytes" in body) {
+      for (let at = 0; at < body.bytes.byteLength && !signal?.aborted; at += PART_BYTES)
+        await send(body.bytes.subarray(at, at + PART_BYTES));
+      return;
+    }
     if ("blob" in body) {
-      for (let at = 0; at < body.blob.size && !signal?.aborted; at += PART_BYTES) await send(body.blob.slice(at, at + PART_BYTES));
+      const { blob } = body;
+      const count = Math.ceil(blob.size / PART_BYTES);
+      const read = (k: number) => {
+        const bytes = blob.slice(k * PART_BYTES, (k + 1) * PART_BYTES).arrayBuffer();
+        bytes.catch(() => {});
+        return bytes;
+      };
+      const ahead: Promise<ArrayBuffer>[] = [];
+      for (let k = 0; k < Math.min(READ_AHEAD, count); k++) ahead.push(read(k));
+      for (let k = 0; k < count && !signal?.aborted; k++) {
+        const bytes = await ahead.shift()!;
+        if (k + READ_AHEAD < count) ahead.push(read(k + READ_AHEAD));
+        await send(bytes);
+      }
       return;
     }
     const reader = body.stream.getReader();
@@ -117,7 +143,13 @@ async function sendBody(rid: number, body: OutgoingBody, signal: AbortSignal | u
         pendingBytes += value.byteLength;
       }
       if (pendingBytes >= PART_BYTES || (done && pendingBytes > 0)) {
-        await send(new Blob(pending as BlobPart[]));
+        const part = new Uint8Array(pendingBytes);
+        let at = 0;
+        for (const chunk of pending) {
+          part.set(chunk, at);
+          at += chunk.byteLength;
+        }
+        await send(part);
         pending = [];
         pendingBytes = 0;
       }
@@ -230,7 +262,7 @@ async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> 
   const headers = new Headers();
   const sent: [string, string][] = Object.entries(init.headers ?? {});
   for (const [name, value] of sent) headers.set(name, value);
-  const body = init.body != null ? await outgoingBody(init.body, headers) : null;
+  const body = init.body != null ? outgoingBody(init.body, headers) : null;
   const contentType = headers.get("content-type");
   if (contentType !== null && !sent.some(([name]) => name.toLowerCase() === "content-type"))
     sent.push(["Content-Type", contentType]);
@@ -239,26 +271,21 @@ async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> 
   const rid = nativeHost()!.nextId();
   const aborted = rejectOnAbort(signal, () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {}));
   try {
-    const started = invoke("plugin:http|fetch", {
+    // Without a body, fetch answers the head itself; with one, it answers once the body may come.
+    const started = invoke<Head | null>("plugin:http|fetch", {
       rid,
       method,
       url,
       headers: sent,
       body: body !== null,
-      ...(body && "blob" in body ? { bodySize: body.blob.size } : {}),
+      ...(body && bodySize(body) !== undefined ? { bodySize: bodySize(body) } : {}),
     });
-    let head: Promise<Head>;
-    if (body === null) {
-      // Both calls go at once: the native side takes them in order.
-      head = invoke<Head>("plugin:http|fetch_send", { rid });
-      head.catch(() => {});
-      await Promise.race([started, aborted.promise]);
-    } else {
-      await Promise.race([started, aborted.promise]);
+    let head = await Promise.race([started, aborted.promise]);
+    if (body !== null) {
       await Promise.race([sendBody(rid, body, signal), aborted.promise]);
-      head = invoke<Head>("plugin:http|fetch_send", { rid });
+      head = await Promise.race([invoke<Head>("plugin:http|fetch_send", { rid }), aborted.promise]);
     }
-    return toResponse(await Promise.race([head, aborted.promise]), rid, method, url, signal);
+    return toResponse(head!, rid, method, url, signal);
   } catch (error) {
     if (signal?.aborted) throw abortError();
     if (error instanceof TypeError || error instanceof DOMException) throw error;
