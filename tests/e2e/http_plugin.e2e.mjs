@@ -1,7 +1,8 @@
 // The page's httpFetch through the real HTTP plugin of the real binary: bodies both ways, the URL
 // scope before connecting and on every redirect hop, the credentials a redirect leaves behind,
-// aborts, the presigned PUT's headers on the wire, and the capability. The fakes listen on the e2e
-// profile's fixed fake hosts (tier 1, tier 2, the dashboard), plus one host off the scope.
+// aborts, the presigned PUT's headers on the wire, and the capability. The fakes listen on two of
+// the e2e profile's fixed fake hosts that the business API fake leaves alone (the speed test and
+// the content-delivery network: any host on the scope will do), plus one host off the scope.
 
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
@@ -11,9 +12,8 @@ import { freshHome, invoke, pageRendered, startApp, startDisplay, stopAll, withS
 import { bundlePageModule } from "./lib/page-modules.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
-const TIER1 = "http://127.0.0.11:18080";
-const TIER2 = "http://127.0.0.12:18080";
-const DASHBOARD = "http://127.0.0.15:18080";
+const HOST = "http://127.0.0.19:18080";
+const OTHER = "http://127.0.0.17:18080";
 const MB3 = 3 * 1024 * 1024;
 
 // The same bytes on both sides: a xorshift stream from a seed.
@@ -37,7 +37,7 @@ const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex"
 // Streams that never end by themselves and whose client has not gone away yet.
 const streams = { open: 0 };
 
-async function tierHandler(req, res, { body, url }) {
+async function handler(req, res, { body, url }) {
   const send = (status, value, headers = {}) => {
     res.writeHead(status, { "content-type": "application/json", ...headers });
     res.end(JSON.stringify(value));
@@ -76,7 +76,7 @@ async function tierHandler(req, res, { body, url }) {
 }
 
 describe("the HTTP plugin under the page's httpFetch", () => {
-  let display, app, session, tier1, tier2, dashboard, offScope;
+  let display, app, session, host, other, offScope;
   const e2e = (name, fn) => test(name, () => withScreenshot(session, name, fn));
 
   // Runs body (an async function of the page's modules m and the given arguments) in the page.
@@ -90,99 +90,104 @@ describe("the HTTP plugin under the page's httpFetch", () => {
 
   before(async () => {
     display = await startDisplay();
-    tier1 = await startFake({ name: "tier1", host: "127.0.0.11", port: 18080, handler: tierHandler });
-    tier2 = await startFake({ name: "tier2", host: "127.0.0.12", port: 18080, handler: tierHandler });
-    dashboard = await startFake({ name: "dashboard", host: "127.0.0.15", port: 18080, handler: tierHandler });
-    offScope = await startFake({ name: "off-scope", host: "127.0.0.1", port: 0, handler: tierHandler });
+    host = await startFake({ name: "host", host: "127.0.0.19", port: 18080, handler: handler });
+    other = await startFake({ name: "other", host: "127.0.0.17", port: 18080, handler: handler });
+    offScope = await startFake({ name: "off-scope", host: "127.0.0.1", port: 0, handler: handler });
     app = await startApp({ display: display.display, home: freshHome() });
     session = app.session;
     await pageRendered(session);
     await session.execute(await bundlePageModule("page-http-entry.ts", "__http"));
   });
 
-  after(() => stopAll(app, { stop: () => Promise.all([tier1, tier2, dashboard, offScope].map((f) => f?.close())) }, display));
+  after(() => stopAll(app, { stop: () => Promise.all([host, other, offScope].map((f) => f?.close())) }, display));
 
-  e2e("a 3 MB body arrives whole, both ways, and a form goes as multipart", async () => {
+  e2e("a 3 MB body arrives whole, both ways, as do larger ones and a multipart form", async () => {
     const got = await inPage(`async (m, base, size) => {
       const down = await m.httpFetch(base + "/bytes?n=" + size);
       const received = await down.arrayBuffer();
       const sent = pseudoRandom(size, 11);
       const up = await (await m.httpFetch(base + "/digest", { method: "POST", body: new Blob([sent]) })).json();
+      // Larger than one part of the road, both ways: the parts must arrive in order.
+      const large = pseudoRandom(9 << 20, 13);
+      const largeUp = await (await m.httpFetch(base + "/digest", { method: "POST", body: new Blob([large]) })).json();
+      const largeDown = await hex(await (await m.httpFetch(base + "/bytes?n=" + (9 << 20))).arrayBuffer());
       const form = new FormData();
       form.append("nome", "Formatura 2026 — turma B");
       form.append("file", new Blob([pseudoRandom(200000, 5)], { type: "image/jpeg" }), "foto.jpg");
       const multipart = await (await m.httpFetch(base + "/digest", { method: "POST", body: form })).json();
       return { status: down.status, url: down.url, type: down.headers.get("content-type"), bytes: received.byteLength,
-        sha: await hex(received), up, sentSha: await hex(sent), multipart };
-    }`, TIER1, MB3);
+        sha: await hex(received), up, sentSha: await hex(sent), multipart, largeUp: largeUp.sha256, largeDown };
+    }`, HOST, MB3);
     assert.equal(got.status, 200, JSON.stringify(got));
-    assert.equal(got.url, `${TIER1}/bytes?n=${MB3}`);
+    assert.equal(got.url, `${HOST}/bytes?n=${MB3}`);
     assert.equal(got.type, "application/octet-stream");
     assert.equal(got.bytes, MB3);
     assert.equal(got.sha, sha256(pseudoRandom(MB3, 7)));
     assert.deepEqual([got.up.bytes, got.up.sha256], [MB3, sha256(pseudoRandom(MB3, 11))]);
     assert.equal(got.sentSha, got.up.sha256);
+    assert.equal(got.largeUp, sha256(pseudoRandom(9 << 20, 13)));
+    assert.equal(got.largeDown, sha256(pseudoRandom(9 << 20, 7)));
     assert.equal(got.multipart.field, "Formatura 2026 — turma B");
     assert.deepEqual(got.multipart.file, { bytes: 200000, sha256: sha256(pseudoRandom(200000, 5)) });
   });
 
   e2e("a URL or a redirect hop off the scope is refused before anything reaches it", async () => {
     const off = `${offScope.base}/digest`;
-    const got = await inPage(`async (m, tier1, off) => {
+    const got = await inPage(`async (m, host, off) => {
       const outcome = (p) => p.then((r) => "status " + r.status, (e) => [e.name, e.message]);
       return [await outcome(m.httpFetch(off)),
-        await outcome(m.httpFetch(tier1 + "/redirect?to=" + encodeURIComponent(off), { headers: { Authorization: "Bearer segredo" } }))];
-    }`, TIER1, off);
+        await outcome(m.httpFetch(host + "/redirect?to=" + encodeURIComponent(off), { headers: { Authorization: "Bearer segredo" } }))];
+    }`, HOST, off);
     assert.deepEqual(got, [["TypeError", "url not allowed by the scope"], ["TypeError", "redirect refused"]]);
     assert.equal(offScope.log.length, 0);
-    assert.equal(tier1.log.at(-1).path, "/redirect");
+    assert.equal(host.log.at(-1).path, "/redirect");
   });
 
   e2e("a redirect keeps the credentials on their origin and drops them on another", async () => {
-    const got = await inPage(`async (m, tier1, tier2) => {
+    const got = await inPage(`async (m, host, other) => {
       const headers = { Authorization: "Bearer segredo", "X-Tenant-Id": "42", "X-Other": "kept" };
       const via = async (to) => {
-        const r = await m.httpFetch(tier1 + "/redirect?to=" + encodeURIComponent(to), { headers });
+        const r = await m.httpFetch(host + "/redirect?to=" + encodeURIComponent(to), { headers });
         return { url: r.url, redirected: r.redirected, seen: await r.json() };
       };
-      return [await via(tier1 + "/echo-headers"), await via(tier2 + "/echo-headers")];
-    }`, TIER1, TIER2);
+      return [await via(host + "/echo-headers"), await via(other + "/echo-headers")];
+    }`, HOST, OTHER);
     const [same, other] = got;
-    assert.deepEqual([same.url, same.redirected], [`${TIER1}/echo-headers`, true]);
+    assert.deepEqual([same.url, same.redirected], [`${HOST}/echo-headers`, true]);
     assert.deepEqual([same.seen.authorization, same.seen["x-tenant-id"], same.seen["x-other"]], ["Bearer segredo", "42", "kept"]);
-    assert.deepEqual([other.url, other.seen["x-other"]], [`${TIER2}/echo-headers`, "kept"]);
+    assert.deepEqual([other.url, other.seen["x-other"]], [`${OTHER}/echo-headers`, "kept"]);
     assert.equal(other.seen.authorization, undefined);
     assert.equal(other.seen["x-tenant-id"], undefined);
   });
 
   e2e("an abort stops the request before its head and while its body streams", async () => {
-    const got = await inPage(`async (m, tier1) => {
+    const got = await inPage(`async (m, host) => {
       const early = new AbortController();
-      const pending = m.httpFetch(tier1 + "/endless", { signal: early.signal });
+      const pending = m.httpFetch(host + "/endless", { signal: early.signal });
       early.abort();
       const first = await pending.then(() => "answered", (e) => e.name);
       const controller = new AbortController();
-      const response = await m.httpFetch(tier1 + "/endless", { signal: controller.signal });
+      const response = await m.httpFetch(host + "/endless", { signal: controller.signal });
       const reader = response.body.getReader();
       const chunk = await reader.read();
       controller.abort();
       const afterAbort = await reader.read().then(() => "read", (e) => e.name);
       return [first, response.status, chunk.value.byteLength > 0, afterAbort];
-    }`, TIER1);
+    }`, HOST);
     assert.deepEqual(got, ["AbortError", 200, true, "AbortError"]);
     // The native exchanges stopped too: the server sees their connections go.
     await waitFor(() => streams.open === 0, { what: "the streams' connections to close" });
   });
 
   e2e("a presigned PUT carries its content type and no credentials", async () => {
-    const url = `${DASHBOARD}/bucket/photo.jpg?X-Amz-Signature=abc`;
+    const url = `${HOST}/bucket/photo.jpg?X-Amz-Signature=abc`;
     const got = await inPage(`async (m, url) => {
       await m.putPresigned(m.httpFetch, url, new Blob([pseudoRandom(1000, 3)]), "image/jpeg");
       try { await m.putPresigned(m.httpFetch, url.replace("/bucket/", "/missing/"), new Blob(["x"]), "image/jpeg"); }
       catch (e) { return [e.name, e.message, e.status]; }
     }`, url);
     assert.deepEqual(got, ["ApiError", "Falha no upload (404)", 404]);
-    const put = dashboard.log.find((e) => e.path === "/bucket/photo.jpg");
+    const put = host.log.find((e) => e.path === "/bucket/photo.jpg");
     assert.equal(put.method, "PUT");
     assert.equal(put.bodyBytes, 1000);
     assert.equal(put.headers["content-type"], "image/jpeg");
@@ -193,7 +198,7 @@ describe("the HTTP plugin under the page's httpFetch", () => {
   });
 
   e2e("a window outside the capability cannot use the plugin", async () => {
-    const before = tier1.log.length;
+    const before = host.log.length;
     assert.deepEqual(await invoke(session, "e2e_open_window", { label: "foreign" }), { ok: true, value: "foreign" });
     const main = await session.cmd("GET", "/window");
     const handles = await waitFor(async () => {
@@ -203,11 +208,11 @@ describe("the HTTP plugin under the page's httpFetch", () => {
     await session.cmd("POST", "/window", { handle: handles.find((h) => h !== main) });
     try {
       await pageRendered(session);
-      assert.deepEqual(await invoke(session, "plugin:http|fetch", { rid: 1, method: "GET", url: `${TIER1}/echo-headers` }),
+      assert.deepEqual(await invoke(session, "plugin:http|fetch", { rid: 1, method: "GET", url: `${HOST}/echo-headers` }),
         { ok: false, error: "Command plugin:http|fetch not allowed on window foreign" });
     } finally {
       await session.cmd("POST", "/window", { handle: main });
     }
-    assert.equal(tier1.log.length, before);
+    assert.equal(host.log.length, before);
   });
 });
