@@ -3,6 +3,7 @@
 // uploads. Presigned addresses point at the object-storage fake (media.mjs), which keeps what is
 // PUT; a confirmation refuses a key that was never stored.
 
+import { keyOf } from "../world.mjs";
 import { mine, mineEntrega, mineSelecao } from "./studio.mjs";
 import { fail, field, json, notFound, route, sameId } from "./common.mjs";
 
@@ -88,6 +89,26 @@ function stored(ctx, s3Keys, variant) {
   return { key, object };
 }
 
+/**
+ * The photo that a confirmation adds to its selection or delivery, made by fields() from the
+ * stored original; a repeated confirmation of one client_upload_id answers the photo made first.
+ */
+function confirmUpload(ctx, collection, parentKey, parentId, fields) {
+  const idKey = keyOf(collection);
+  const uploadId = String(field(ctx, "client_upload_id"));
+  const again = ctx.world.all(collection).find((f) => sameId(f[parentKey], parentId) && f.client_upload_id === uploadId);
+  if (again) return { success: true, [idKey]: again[idKey] };
+  const original = stored(ctx, ctx.body.s3Keys, "original");
+  const file = {
+    name: String(field(ctx, "filename")),
+    original: objectPath(original.key),
+    thumbnail: objectPath(ctx.body.s3Keys.thumbnail ?? original.key),
+    size: original.object.bytes.length,
+  };
+  const foto = ctx.world.add(collection, { [parentKey]: parentId, ...fields(file), client_upload_id: uploadId });
+  return json(201, { success: true, [idKey]: foto[idKey] });
+}
+
 export const uploadRoutes = [
   route("POST", "/api/galleries/:id/photos", uploadGalleryPhotos),
   route("POST", "/api/photos/:id/index-faces", indexFaces),
@@ -118,43 +139,23 @@ export const uploadRoutes = [
 
   route("POST", "/api/admin/estudio/selecoes/:id/presigned-urls", (ctx) =>
     presign(ctx, "selecoes", mineSelecao(ctx).id, ["original", "medium", "thumbnail"])),
-  route("POST", "/api/admin/estudio/selecoes/:id/confirm-s3", (ctx) => {
-    const selecao = mineSelecao(ctx);
-    const uploadId = String(field(ctx, "client_upload_id"));
-    const again = ctx.world.all("selecao_fotos").find((f) => sameId(f.selecao_id, selecao.id) && f.client_upload_id === uploadId);
-    if (again) return { success: true, id: again.id };
-    const original = stored(ctx, ctx.body.s3Keys, "original");
-    const thumbnail = ctx.body.s3Keys.thumbnail ?? original.key;
-    const foto = ctx.world.add("selecao_fotos", {
-      selecao_id: selecao.id,
-      nome_arquivo: String(field(ctx, "filename")),
-      url_original: objectPath(original.key),
-      url_thumbnail: objectPath(thumbnail),
-      tamanho_bytes: original.object.bytes.length,
+  route("POST", "/api/admin/estudio/selecoes/:id/confirm-s3", (ctx) =>
+    confirmUpload(ctx, "selecao_fotos", "selecao_id", mineSelecao(ctx).id, (file) => ({
+      nome_arquivo: file.name,
+      url_original: file.original,
+      url_thumbnail: file.thumbnail,
+      tamanho_bytes: file.size,
       largura: ctx.body.metadata?.width ?? null,
       altura: ctx.body.metadata?.height ?? null,
-      client_upload_id: uploadId,
-    });
-    return json(201, { success: true, id: foto.id });
-  }),
+    }))),
   route("POST", "/api/admin/estudio/entregas/:id/presigned-urls", (ctx) =>
     presign(ctx, "entregas", mineEntrega(ctx).Id, ["original", "thumbnail"])),
-  route("POST", "/api/admin/estudio/entregas/:id/confirm-s3", (ctx) => {
-    const entrega = mineEntrega(ctx);
-    const uploadId = String(field(ctx, "client_upload_id"));
-    const again = ctx.world.all("entrega_fotos").find((f) => sameId(f.entrega_id, entrega.Id) && f.client_upload_id === uploadId);
-    if (again) return { success: true, Id: again.Id };
-    const original = stored(ctx, ctx.body.s3Keys, "original");
-    const thumbnail = ctx.body.s3Keys.thumbnail ?? original.key;
-    const foto = ctx.world.add("entrega_fotos", {
-      entrega_id: entrega.Id,
-      NomeArquivo: String(field(ctx, "filename")),
-      UrlArquivo: objectPath(original.key),
-      UrlThumbnail: objectPath(thumbnail),
-      TamanhoBytes: original.object.bytes.length,
+  route("POST", "/api/admin/estudio/entregas/:id/confirm-s3", (ctx) =>
+    confirmUpload(ctx, "entrega_fotos", "entrega_id", mineEntrega(ctx).Id, (file) => ({
+      NomeArquivo: file.name,
+      UrlArquivo: file.original,
+      UrlThumbnail: file.thumbnail,
+      TamanhoBytes: file.size,
       selecao_foto_id: ctx.body.selecao_foto_id ?? null,
-      client_upload_id: uploadId,
-    });
-    return json(201, { success: true, Id: foto.Id });
-  }),
+    }))),
 ];
