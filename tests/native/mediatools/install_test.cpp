@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "command/command.h"
 #include "harness.h"
-#include "lib/command.h"
 #include "mediatools/commands.h"
 #include "mediatools/install.h"
 #include "mediatools/status.h"
