@@ -200,6 +200,22 @@ Result<void> prepare_program(const std::filesystem::path& path, const std::strin
   return success();
 }
 
+// Removes the tmp folder when an installation ends, however it ends: tmp only ever holds what one
+// run downloads and stages, and a partial package can be hundreds of megabytes.
+class TmpRemover {
+ public:
+  explicit TmpRemover(std::filesystem::path tmp) : m_tmp(std::move(tmp)) {}
+  ~TmpRemover() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_tmp, ignored);
+  }
+  TmpRemover(const TmpRemover&) = delete;
+  TmpRemover& operator=(const TmpRemover&) = delete;
+
+ private:
+  std::filesystem::path m_tmp;
+};
+
 std::mutex& install_lock() {
   static std::mutex lock;
   return lock;
@@ -261,7 +277,6 @@ Result<void> run_install(const InstallSettings& settings, const ProgressSink& pr
   if (auto r = make_dirs(bin); !r) return r;
   if (auto r = move_into_place(stage / "ffmpeg", bin / "ffmpeg"); !r) return r;
   if (auto r = move_into_place(stage / "ffprobe", bin / "ffprobe"); !r) return r;
-  std::filesystem::remove_all(tmp, ignored);
   write_marker(dir, manifest->version);
 
   progress(progress_record("pronto", 100, received, total, "Componentes instalados"));
@@ -296,6 +311,8 @@ http::ClientOptions installer_client_options() {
 Result<void> install_tools(const InstallSettings& settings, const ProgressSink& progress) {
   // Two installations would share tmp/pacote.zip and the staging folder.
   std::lock_guard hold(install_lock());
+  // Also clears what a run cut short by the end of the process left behind.
+  TmpRemover remove_tmp(settings.tools_dir / "tmp");
   return run_install(settings, progress);
 }
 

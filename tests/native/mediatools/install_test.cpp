@@ -66,6 +66,12 @@ class Install : public ::testing::Test {
     return run;
   }
   std::string error_of(const Attempt& run) const { return run.result.ok() ? "" : run.result.error().message; }
+  static fs::path tmp() { return testing::tools_dir() / "tmp"; }
+  // What a run cut short by the end of the process leaves behind.
+  static void leave_stale_tmp() {
+    testing::write_file(tmp() / "pacote.zip", "partial");
+    testing::write_file(tmp() / "stage" / "ffmpeg", testing::kGoodProgram, true);
+  }
 
   fs::path packages;
 };
@@ -156,10 +162,11 @@ TEST_F(Install, RefusalsBeforeAnyDownload) {
   for (const auto& c : cases) {
     cdn().clear();
     cdn().manifest(c.manifest);
+    leave_stale_tmp();
     auto run = install();
     EXPECT_EQ(error_of(run), c.error);
     EXPECT_EQ(cdn().paths(), std::vector<std::string>{"/uploader-tools/manifest.json"});
-    EXPECT_FALSE(fs::exists(testing::tools_dir() / "tmp" / "pacote.zip"));
+    EXPECT_FALSE(fs::exists(tmp())) << c.error;
   }
   cdn().manifest("{not json");
   EXPECT_TRUE(error_of(install()).starts_with("Lista de componentes inválida: "));
@@ -168,29 +175,33 @@ TEST_F(Install, RefusalsBeforeAnyDownload) {
   EXPECT_EQ(error_of(install()), "Não foi possível consultar os componentes: status HTTP 404");
 }
 
-TEST_F(Install, DownloadFailuresAndTheSizeCap) {
+TEST_F(Install, DownloadAndExtractionFailuresLeaveNoTmp) {
   const auto sha = publish("p.zip", kGoodPair);
-  const auto pacote = testing::tools_dir() / "tmp" / "pacote.zip";
+  testing::write_file(packages / "junk.zip", "not a zip archive");
+  const auto junk_sha = testing::sha256_hex("not a zip archive");
   struct Case {
     std::string path;
     std::uint64_t cap;
     std::string error;
-    bool leaves_file;
+    std::string sha;
   } cases[] = {
-      {"/huge", kPackageSizeCap, "O pacote de componentes veio maior do que o esperado.", false},
-      {"/stream/300000", 100000, "O pacote de componentes veio maior do que o esperado.", false},
-      {"/pkg/p.zip", 10, "O pacote de componentes veio maior do que o esperado.", false},
-      {"/status/404", kPackageSizeCap, "Falha ao baixar os componentes: status HTTP 404", false},
-      {"/stream/1000", kPackageSizeCap, "O pacote baixado não confere com a assinatura publicada.", false},
+      {"/huge", kPackageSizeCap, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/stream/300000", 100000, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/pkg/p.zip", 10, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/pkg/p.zip?chunked=1", 100, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/status/404", kPackageSizeCap, "Falha ao baixar os componentes: status HTTP 404", sha},
+      {"/stream/1000", kPackageSizeCap, "O pacote baixado não confere com a assinatura publicada.", sha},
+      {"/pkg/junk.zip", kPackageSizeCap, "Pacote de componentes inválido: ", junk_sha},
       {"/to?location=" + cdn().url("other.localhost", "/pkg/p.zip"), kPackageSizeCap,
-       "Falha ao baixar os componentes: ", false},
+       "Falha ao baixar os componentes: ", sha},
   };
   for (const auto& c : cases) {
     testing::reset_tools_dir();
-    manifest({{"url", pkg_url(c.path)}, {"sha256", sha}});
+    leave_stale_tmp();
+    manifest({{"url", pkg_url(c.path)}, {"sha256", c.sha}});
     auto run = install(c.cap);
     EXPECT_TRUE(error_of(run).starts_with(c.error)) << c.path << ": " << error_of(run);
-    EXPECT_EQ(fs::exists(pacote), c.leaves_file) << c.path;
+    EXPECT_FALSE(fs::exists(tmp())) << c.path;
     EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin")) << c.path;
   }
 }
@@ -203,6 +214,7 @@ TEST_F(Install, MissingOrBrokenProgramsNeverReachBin) {
   manifest({{"url", pkg_url("/pkg/np.zip")}, {"sha256", sha}, {"ffprobe", "ffprobe-6"}});
   EXPECT_EQ(error_of(install()), "O pacote não trouxe o ffprobe-6.");
   EXPECT_EQ(testing::read_file(testing::tools_dir() / "bin/ffmpeg"), testing::kGoodProgram);
+  EXPECT_FALSE(fs::exists(tmp()));  // nor the staged ffmpeg
 
   manifest({{"url", pkg_url("/pkg/np.zip")}, {"sha256", sha}, {"ffprobe", "../ffmpeg"}});
   EXPECT_EQ(error_of(install()), "O pacote não trouxe o ../ffmpeg.");
