@@ -86,6 +86,13 @@ class Sha256 {
   DigestContext m_ctx;
 };
 
+// The one redirect rule of both downloads, the manifest and the package: a hop is followed only
+// to https on exactly the network's host, the rule the package address itself must pass, and it
+// is checked before it is requested.
+void follow_redirects_on_cdn(http::Request& request, const std::string& cdn_host) {
+  request.redirect_policy = [cdn_host](const std::string& next) { return validate_package_url(next, cdn_host).ok(); };
+}
+
 // The package stream goes to disk block by block while the digest follows it.
 struct PackageDownload {
   std::uint64_t received = 0;
@@ -108,10 +115,7 @@ Result<PackageDownload> download_package(http::Client& client, const InstallSett
 
   http::Request request;
   request.url = url;
-  // Redirects stay on https and on the network's own host, as the package URL itself must.
-  request.redirect_policy = [&](const std::string& next) {
-    return validate_package_url(next, settings.cdn.host).ok();
-  };
+  follow_redirects_on_cdn(request, settings.cdn.host);
   request.on_headers = [&](long status, const http::Headers& headers) {
     if (status < 200 || status > 299) {
       bad_status = status;
@@ -171,6 +175,7 @@ Result<PackageDownload> download_package(http::Client& client, const InstallSett
 Result<std::string> fetch_manifest(http::Client& client, const InstallSettings& settings) {
   http::Request request;
   request.url = settings.cdn.base + "/uploader-tools/manifest.json";
+  follow_redirects_on_cdn(request, settings.cdn.host);
   auto response = client.perform(request);
   if (!response.ok())
     return Error{fill("Não foi possível consultar os componentes: {}", {http_failure_text(response.error())})};

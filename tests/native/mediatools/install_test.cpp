@@ -52,9 +52,11 @@ class Install : public ::testing::Test {
     cdn().manifest(Json{{"version", version}, {"platforms", {{std::string(platform_key()), std::move(entry)}}}}.dump());
   }
   std::string pkg_url(const std::string& path) const { return cdn().url("cdn.localhost", path); }
-  Attempt install(std::uint64_t cap = kPackageSizeCap) {
+  Attempt install(std::uint64_t cap = kPackageSizeCap) { return install_from(cdn().url("cdn.localhost", ""), cap); }
+  // base: where the manifest's fixed path is appended.
+  Attempt install_from(const std::string& base, std::uint64_t cap = kPackageSizeCap) {
     InstallSettings settings;
-    settings.cdn = {"https://cdn.localhost:" + std::to_string(cdn().port()), "cdn.localhost"};
+    settings.cdn = {base, "cdn.localhost"};
     settings.tools_dir = testing::tools_dir();
     settings.platform = std::string(platform_key());
     settings.size_cap = cap;
@@ -71,6 +73,11 @@ class Install : public ::testing::Test {
   static void leave_stale_tmp() {
     testing::write_file(tmp() / "pacote.zip", "partial");
     testing::write_file(tmp() / "stage" / "ffmpeg", testing::kGoodProgram, true);
+  }
+  std::vector<std::string> hosts_requested() {
+    std::vector<std::string> out;
+    for (const auto& entry : cdn().command({{"cmd", "log"}})) out.push_back(entry.at("host").get<std::string>());
+    return out;
   }
 
   fs::path packages;
@@ -194,6 +201,8 @@ TEST_F(Install, DownloadAndExtractionFailuresLeaveNoTmp) {
       {"/pkg/junk.zip", kPackageSizeCap, "Pacote de componentes inválido: ", junk_sha},
       {"/to?location=" + cdn().url("other.localhost", "/pkg/p.zip"), kPackageSizeCap,
        "Falha ao baixar os componentes: ", sha},
+      {"/to?location=" + cdn().url("cdn.localhost", "/pkg/p.zip").replace(0, 5, "http"), kPackageSizeCap,
+       "Falha ao baixar os componentes: ", sha},
   };
   for (const auto& c : cases) {
     testing::reset_tools_dir();
@@ -203,6 +212,27 @@ TEST_F(Install, DownloadAndExtractionFailuresLeaveNoTmp) {
     EXPECT_TRUE(error_of(run).starts_with(c.error)) << c.path << ": " << error_of(run);
     EXPECT_FALSE(fs::exists(tmp())) << c.path;
     EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin")) << c.path;
+  }
+}
+
+TEST_F(Install, ManifestAndPackageRedirectsStayOnTheNetworksHost) {
+  const auto sha = publish("p.zip", kGoodPair);
+  // The manifest's fixed path lands in the query of the fake's redirect route, so the manifest
+  // request itself is answered with a redirect to the address given.
+  const auto via = [](const std::string& target) { return cdn().url("cdn.localhost", "/to?location=") + target; };
+  manifest({{"url", pkg_url("/to?location=" + pkg_url("/pkg/p.zip"))}, {"sha256", sha}});
+  auto run = install_from(via(cdn().url("cdn.localhost", "")));
+  ASSERT_TRUE(run.result.ok()) << error_of(run);
+  EXPECT_EQ(cdn().paths(), (std::vector<std::string>{"/to", "/uploader-tools/manifest.json", "/to", "/pkg/p.zip"}));
+
+  for (const auto& target : {cdn().url("other.localhost", ""), cdn().url("cdn.localhost", "").replace(0, 5, "http")}) {
+    testing::reset_tools_dir();
+    cdn().clear();
+    run = install_from(via(target));
+    EXPECT_TRUE(error_of(run).starts_with("Não foi possível consultar os componentes: ")) << target << ": " << error_of(run);
+    // A refused target is never requested.
+    EXPECT_EQ(hosts_requested(), std::vector<std::string>{"cdn.localhost:" + std::to_string(cdn().port())}) << target;
+    EXPECT_FALSE(fs::exists(tmp()));
   }
 }
 
