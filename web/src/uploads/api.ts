@@ -9,7 +9,9 @@ import type { RequestLayer } from "../shell";
 /** What these calls need of the window's request layer. */
 export type UploadApiDeps = Pick<RequestLayer, "apiRequest">;
 
-export type Id = number | string;
+import type { Id } from "../lib/types";
+
+export type { Id };
 
 /** A file for the gallery post: a File carries its own name, any other Blob is given one. */
 export type UploadFile = File | { blob: Blob; name: string };
