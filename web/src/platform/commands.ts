@@ -1,7 +1,10 @@
 // The program's own commands: argument record and answer of each. Records that a feature owns
 // are typed there and narrowed by its own wrapper; here they stay `unknown`.
 
-import type { Channel } from "./core";
+import type { Channel as AnyTypedChannel } from "./core";
+
+// A command takes a channel of any record type; each wrapper types its own records.
+type Channel = AnyTypedChannel<never>;
 
 type Nas = { host: string; port: number; https: boolean; allowInvalidCert: boolean };
 

@@ -207,14 +207,14 @@ export function createFakeDesktop(options: { config?: Record<string, unknown> } 
         // Answers come on a later turn, as from the real native half.
         queueMicrotask(() => {
           const self = windows.get(label) ?? win;
-          let answer: NativeMessage;
+          // The answer reaches the page even when the command closed its window (close, destroy).
+          const reply = self.deliver;
           Promise.resolve()
             .then(() => run(self, message.cmd, message.args))
             .then(
-              (value) => (answer = { type: "answer", id: message.id, ok: true, value: value ?? null }),
-              (error) => (answer = { type: "answer", id: message.id, ok: false, error: String(error) }),
-            )
-            .then(() => self.deliver?.(answer) ?? win.deliver?.(answer));
+              (value) => reply?.({ type: "answer", id: message.id, ok: true, value: value ?? null }),
+              (error) => reply?.({ type: "answer", id: message.id, ok: false, error: String(error) }),
+            );
         });
       },
       connect(sink: (m: NativeMessage) => void) {
