@@ -5,7 +5,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { spawnApiServer } from "../fakes/api/process.mjs";
-import { freshHome, pageRendered, startApp, startDisplay, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { freshHome, startApp, startDisplay, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
 
 describe("the fake business API seen from the page", () => {
   let display, fake, app;
@@ -13,7 +14,8 @@ describe("the fake business API seen from the page", () => {
     display = await startDisplay();
     fake = await spawnApiServer(["--seed", "demo", "--no-storage"]);
     app = await startApp({ display: display.display, home: freshHome() });
-    await pageRendered(app.session);
+    // Any loaded page of the application will do: the policy is the one every page gets.
+    await waitFor(async () => (await app.session.execute("return document.readyState")) === "complete", { what: "the page" });
   });
   after(() => stopAll(app, fake, display));
 
