@@ -8,8 +8,8 @@
 // complete text body rides with the head; otherwise "fetch_read_body" gives the body piece by
 // piece as the stream is read.
 
-import { nativeHost } from "./bridge";
-import { invoke, isDesktopApp } from "./core";
+import { pageHost, type NativeHost } from "./bridge";
+import { pageCore, type Core } from "./core";
 
 export type HttpFetchInit = {
   method?: string;
@@ -38,16 +38,34 @@ const abortError = () => new DOMException("The operation was aborted.", "AbortEr
 // short and name no URL.
 const networkError = (cause: unknown) => new TypeError(typeof cause === "string" ? cause : "the request failed");
 
-// A binary call over the ipc scheme: a POST whose body is bytes and whose answer is bytes. Only
-// safelisted request headers go with it, so the webview sends no preflight first. Bodies go as
-// bytes, never as a Blob: WebKitGTK crashes reading a Blob-backed body of a custom-scheme request.
-async function binaryCall(cmd: string, rid: number, body?: Uint8Array | ArrayBuffer): Promise<ArrayBuffer> {
-  const response = await fetch(`ipc://localhost/${encodeURIComponent(cmd)}?rid=${rid}`, {
-    method: "POST",
-    ...(body ? { body: body as BodyInit } : {}),
-  });
-  if (!response.ok) throw await response.text();
-  return response.arrayBuffer();
+// The plugin's commands as one request uses them.
+type Road = {
+  nextId(): number;
+  call<T>(command: string, args: Record<string, unknown>): Promise<T>;
+  // A binary call: bytes in the body of a POST to the ipc scheme, bytes back.
+  bytes(command: string, rid: number, body?: Uint8Array | ArrayBuffer): Promise<ArrayBuffer>;
+  // Stops the native exchange; the answer does not matter.
+  stop(command: "fetch_cancel" | "fetch_cancel_body", rid: number): void;
+};
+
+function roadOf(host: NativeHost, core: Core, fetchImpl: typeof fetch): Road {
+  const call = <T,>(command: string, args: Record<string, unknown>) => core.invokePlugin<T>("http", command, args);
+  return {
+    nextId: () => host.nextId(),
+    call,
+    // Only safelisted request headers go with it, so the webview sends no preflight first. Bodies
+    // go as bytes, never as a Blob: WebKitGTK crashes reading a Blob-backed body of a
+    // custom-scheme request.
+    async bytes(command, rid, body) {
+      const response = await fetchImpl(`ipc://localhost/${encodeURIComponent(`plugin:http|${command}`)}?rid=${rid}`, {
+        method: "POST",
+        ...(body ? { body: body as BodyInit } : {}),
+      });
+      if (!response.ok) throw await response.text();
+      return response.arrayBuffer();
+    },
+    stop: (command, rid) => void call(command, { rid }).catch(() => {}),
+  };
 }
 
 type OutgoingBody = { bytes: Uint8Array } | { blob: Blob } | { stream: ReadableStream<Uint8Array> };
@@ -108,8 +126,8 @@ const READ_AHEAD = 3;
 
 // Sends the body part by part, each once the native side has room. Stops quietly when the
 // exchange no longer takes a body: fetch_send then tells why.
-async function sendBody(rid: number, body: OutgoingBody, signal: AbortSignal | undefined): Promise<void> {
-  const send = (part: Uint8Array | ArrayBuffer) => binaryCall("plugin:http|fetch_send", rid, part);
+async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: AbortSignal | undefined): Promise<void> {
+  const send = (part: Uint8Array | ArrayBuffer) => road.bytes("fetch_send", rid, part);
   try {
     if ("bytes" in body) {
       for (let at = 0; at < body.bytes.byteLength && !signal?.aborted; at += PART_BYTES)
@@ -180,7 +198,7 @@ function rejectOnAbort(signal: AbortSignal | undefined, stop: () => void): { pro
 
 // The response body, read from the plugin as the page reads the stream. One piece is fetched
 // ahead; an abort of the signal or a cancel of the stream stops the native exchange.
-function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+function bodyStream(road: Road, rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
   let finished = false;
   let onAbort = () => {};
   const finish = () => {
@@ -192,7 +210,7 @@ function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStrea
       onAbort = () => {
         if (finished) return;
         finish();
-        void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+        road.stop("fetch_cancel_body", rid);
         controller.error(abortError());
       };
       signal?.addEventListener("abort", onAbort, { once: true });
@@ -201,7 +219,7 @@ function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStrea
       if (finished) return;
       let bytes: Uint8Array;
       try {
-        bytes = new Uint8Array(await binaryCall("plugin:http|fetch_read_body", rid));
+        bytes = new Uint8Array(await road.bytes("fetch_read_body", rid));
       } catch (error) {
         if (finished) return;
         finish();
@@ -219,7 +237,7 @@ function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStrea
     cancel() {
       if (finished) return;
       finish();
-      void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+      road.stop("fetch_cancel_body", rid);
     },
   });
 }
@@ -236,16 +254,16 @@ function responseHeaders(pairs: [string, string][]): Headers {
   return headers;
 }
 
-function toResponse(head: Head, rid: number, method: string, url: string, signal: AbortSignal | undefined): Response {
+function toResponse(road: Road, head: Head, rid: number, method: string, url: string, signal: AbortSignal | undefined): Response {
   if (head.status < 200 || head.status > 599) {
-    void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
+    road.stop("fetch_cancel", rid);
     throw networkError("invalid response status");
   }
   let body: BodyInit | null = null;
   if (method !== "HEAD" && !NULL_BODY_STATUSES.has(head.status)) {
-    body = head.body !== undefined ? new TextEncoder().encode(head.body) : bodyStream(rid, signal);
+    body = head.body !== undefined ? new TextEncoder().encode(head.body) : bodyStream(road, rid, signal);
   } else if (head.body === undefined) {
-    void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+    road.stop("fetch_cancel_body", rid);
   }
   // A reason phrase the Response class refuses (bytes beyond Latin-1) is dropped, not fatal.
   const statusText = /^[\t\x20-\x7e\x80-\xff]*$/.test(head.statusText) ? head.statusText : "";
@@ -255,7 +273,7 @@ function toResponse(head: Head, rid: number, method: string, url: string, signal
   return response;
 }
 
-async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> {
+async function pluginFetch(road: Road, url: string, init: HttpFetchInit): Promise<Response> {
   const { signal } = init;
   if (signal?.aborted) throw abortError();
   const method = (init.method ?? "GET").toUpperCase();
@@ -268,11 +286,11 @@ async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> 
     sent.push(["Content-Type", contentType]);
   if (signal?.aborted) throw abortError();
 
-  const rid = nativeHost()!.nextId();
-  const aborted = rejectOnAbort(signal, () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {}));
+  const rid = road.nextId();
+  const aborted = rejectOnAbort(signal, () => road.stop("fetch_cancel", rid));
   try {
     // Without a body, fetch answers the head itself; with one, it answers once the body may come.
-    const started = invoke<Head | null>("plugin:http|fetch", {
+    const started = road.call<Head | null>("fetch", {
       rid,
       method,
       url,
@@ -282,10 +300,10 @@ async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> 
     });
     let head = await Promise.race([started, aborted.promise]);
     if (body !== null) {
-      await Promise.race([sendBody(rid, body, signal), aborted.promise]);
-      head = await Promise.race([invoke<Head>("plugin:http|fetch_send", { rid }), aborted.promise]);
+      await Promise.race([sendBody(road, rid, body, signal), aborted.promise]);
+      head = await Promise.race([road.call<Head>("fetch_send", { rid }), aborted.promise]);
     }
-    return toResponse(head!, rid, method, url, signal);
+    return toResponse(road, head!, rid, method, url, signal);
   } catch (error) {
     if (signal?.aborted) throw abortError();
     if (error instanceof TypeError || error instanceof DOMException) throw error;
@@ -295,12 +313,19 @@ async function pluginFetch(url: string, init: HttpFetchInit): Promise<Response> 
   }
 }
 
+export type HttpFetch = (url: string, init?: HttpFetchInit) => Promise<Response>;
+
 /**
- * fetch for the page's requests to remote hosts: the HTTP plugin's in the desktop application,
- * the browser's elsewhere. Rejects with an error named "AbortError" when the signal aborts, and
- * with a TypeError whose short text names no URL when the request fails.
+ * fetch for the page's requests to remote hosts over one window's host: the HTTP plugin's in the
+ * desktop application, the browser's (fetchImpl) elsewhere. Rejects with an error named
+ * "AbortError" when the signal aborts, and with a TypeError whose short text names no URL when the
+ * request fails.
  */
-export function httpFetch(url: string, init: HttpFetchInit = {}): Promise<Response> {
-  if (!isDesktopApp()) return fetch(url, init);
-  return pluginFetch(url, init);
+export function createHttpFetch(host: NativeHost | undefined, core: Core, fetchImpl: typeof fetch = (...a) => fetch(...a)): HttpFetch {
+  if (!host) return (url, init = {}) => fetchImpl(url, init);
+  const road = roadOf(host, core, fetchImpl);
+  return (url, init = {}) => pluginFetch(road, url, init);
 }
+
+/** The page's own httpFetch. */
+export const httpFetch: HttpFetch = (url, init) => createHttpFetch(pageHost(), pageCore())(url, init);
