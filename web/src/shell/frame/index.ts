@@ -1,0 +1,9 @@
+// The main frame of the signed-in window and the toasts of every window.
+export { ToastProvider, useToast, type ToastApi } from "../../ui";
+export { AppFrame } from "./AppFrame";
+export { FrameDepsContext, type FrameDeps, type TierSource, type WindowActions } from "./deps";
+export { SECTION_SCREENS, type SectionScreenProps } from "./screens";
+export { navEntries, SECTIONS, type SectionKey } from "./sections";
+export { displayName } from "./user";
+export { useVideoModule } from "./useVideoModule";
+export { WindowControls } from "./WindowControls";
