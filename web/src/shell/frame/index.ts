@@ -4,6 +4,7 @@ export { AppFrame } from "./AppFrame";
 export { FrameDepsContext, type FrameDeps, type TierSource, type WindowActions } from "./deps";
 export { SECTION_SCREENS, type SectionScreenProps } from "./screens";
 export { navEntries, SECTIONS, type SectionKey } from "./sections";
+export { openDialog, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from "./dialogs";
 export { displayName } from "./user";
 export { useVideoModule } from "./useVideoModule";
 export { WindowControls } from "./WindowControls";
