@@ -89,10 +89,10 @@ describe("ConfirmModal", () => {
     const { unmount } = render(<Nested />);
     const cancels = () => screen.getAllByRole("button", { name: "Cancelar" });
     expect(document.body.classList.contains("has-confirm")).toBe(true);
-    fireEvent.click(cancels()[1]);
+    fireEvent.click(cancels()[1]!);
     expect(cancels()).toHaveLength(1);
     expect(document.body.classList.contains("has-confirm")).toBe(true);
-    fireEvent.click(cancels()[0]);
+    fireEvent.click(cancels()[0]!);
     expect(document.body.classList.contains("has-confirm")).toBe(false);
     unmount();
     expect(document.body.classList.contains("has-confirm")).toBe(false);

@@ -1,10 +1,10 @@
 import { Icon } from "./Icon";
 
 export type WindowButtonsProps = {
-  className?: string;
+  className?: string | undefined;
   onMinimize: () => void;
   /** Without it there is no maximise button. */
-  onToggleMaximize?: () => void;
+  onToggleMaximize?: (() => void) | undefined;
   onClose: () => void;
 };
 

@@ -1,18 +1,22 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
+import { settle } from "../../testing/fakeHost";
+import { startsWindowDrag } from "../../platform";
+import { renderScreen } from "../../testing/renderScreen";
+import { ServicesProvider } from "../services";
 import { ToastProvider } from "../../ui";
 import { AppFrame } from "./AppFrame";
 import { FrameDepsContext, type FrameDeps } from "./deps";
 import { makeFrameDeps } from "./testDeps";
 
-function renderFrame(deps: FrameDeps) {
-  return render(
-    <ToastProvider>
-      <FrameDepsContext.Provider value={deps}>
-        <AppFrame />
-      </FrameDepsContext.Provider>
-    </ToastProvider>,
-  );
-}
+const frame = (deps: FrameDeps) => (
+  <ToastProvider>
+    <FrameDepsContext.Provider value={deps}>
+      <AppFrame />
+    </FrameDepsContext.Provider>
+  </ToastProvider>
+);
+
+const renderFrame = (deps: FrameDeps) => renderScreen(frame(deps));
 
 const nav = () => document.querySelector(".topbar__nav") as HTMLElement;
 const navShape = () =>
@@ -56,7 +60,7 @@ describe("AppFrame", () => {
 
   it("follows the window's tier and asks for an update check on demand", async () => {
     const { deps, calls, setTier } = makeFrameDeps();
-    const { rerender } = renderFrame(deps);
+    const { rerender, services } = renderFrame(deps);
     const badge = screen.getByRole("status", { name: "API ativa no Tier 1" });
     expect(badge.className).toBe("api-tier-indicator api-tier-indicator--1");
     act(() => setTier(3));
@@ -66,14 +70,37 @@ describe("AppFrame", () => {
 
     fireEvent.click(screen.getByTitle("Verificar atualizações"));
     expect(calls).toEqual(["checkNow:false"]);
-    rerender(
-      <ToastProvider>
-        <FrameDepsContext.Provider value={{ ...deps, checking: true }}>
-          <AppFrame />
-        </FrameDepsContext.Provider>
-      </ToastProvider>,
-    );
+    rerender(<ServicesProvider services={services}>{frame({ ...deps, checking: true })}</ServicesProvider>);
     expect((screen.getByTitle("Verificando atualizações…") as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("window buttons of the top bar", () => {
+  it("leave the bar a drag region whose buttons stay buttons", () => {
+    renderFrame(makeFrameDeps().deps);
+    const press = (target: Element) => startsWindowDrag({ button: 0, target });
+    expect(press(document.querySelector(".topbar__brand")!)).toBe(true);
+    expect(press(document.querySelector(".topbar__nav")!)).toBe(true);
+    for (const control of document.querySelectorAll(".topbar button, .topbar button *")) expect(press(control)).toBe(false);
+  });
+
+  it("minimise and maximise the window, and close quits the application", async () => {
+    const { deps } = makeFrameDeps();
+    const { desktop } = renderFrame(deps);
+    const win = desktop.windows.get("main")!;
+    const bar = document.querySelector(".win-ctrl.win-ctrl--topbar") as HTMLElement;
+    await act(async () => {
+      fireEvent.click(within(bar).getByTitle("Maximizar"));
+      await settle();
+    });
+    expect(win.maximized).toBe(true);
+    await act(async () => {
+      fireEvent.click(within(bar).getByTitle("Minimizar"));
+      fireEvent.click(within(bar).getByTitle("Fechar"));
+      await settle();
+    });
+    expect(win.minimized).toBe(true);
+    expect(desktop.process.exitCode).toBe(0);
   });
 });
 

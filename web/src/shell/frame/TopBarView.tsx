@@ -9,7 +9,7 @@ export type TopBarViewProps = UserMenuProps & {
   section: SectionKey;
   onSection: (key: SectionKey) => void;
   entries: readonly NavEntry[];
-  tenantName?: string;
+  tenantName?: string | undefined;
   tier: number;
   checking: boolean;
   onCheckUpdate: () => void;

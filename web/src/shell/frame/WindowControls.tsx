@@ -1,15 +1,18 @@
 import { WindowButtons } from "../../ui";
-import { useWindowActions } from "./windowActions";
+import { useServices } from "../services";
 
-/** The window buttons of an undecorated window: minimise, maximise when asked, and quit. */
+/**
+ * The window buttons of an undecorated window: minimise, maximise when asked, and close, which
+ * quits the application (even while uploads run).
+ */
 export function WindowControls({ maximize = false, className }: { maximize?: boolean; className?: string }) {
-  const actions = useWindowActions();
+  const { windows } = useServices();
   return (
     <WindowButtons
       className={className}
-      onMinimize={actions.minimize}
-      onToggleMaximize={maximize ? actions.toggleMaximize : undefined}
-      onClose={actions.quit}
+      onMinimize={() => void windows.minimizeMainWindow()}
+      onToggleMaximize={maximize ? () => void windows.toggleMaximizeMainWindow() : undefined}
+      onClose={() => void windows.quitApp()}
     />
   );
 }

@@ -21,7 +21,7 @@ export type WindowActions = {
 
 export type FrameDeps = {
   user: FrameUser | null | undefined;
-  tenantName?: string;
+  tenantName?: string | undefined;
   signOut(): void;
   getTenantModules: TenantModulesLoader;
   tiers: TierSource;

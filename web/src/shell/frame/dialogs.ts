@@ -1,30 +1,27 @@
 // The native file dialogs. The screens call them only inside the desktop application
 // (isDesktopApp) and fall back to the page's own file inputs elsewhere.
 
-import { invoke } from "../../platform";
+import {
+  invokePlugin as pageInvokePlugin,
+  type FileDialogs,
+  type InvokePlugin,
+  type OpenDialogOptions,
+  type SaveDialogOptions,
+} from "../../platform";
 
-export type DialogFilter = { name: string; extensions: string[] };
-
-export type OpenDialogOptions = {
-  title?: string;
-  multiple?: boolean;
-  directory?: boolean;
-  filters?: DialogFilter[];
-  defaultPath?: string;
-};
-
-export type SaveDialogOptions = {
-  title?: string;
-  defaultPath?: string;
-  filters?: DialogFilter[];
-};
+// The options are frozen (a copy: the caller's object stays its own) so that nothing changes them
+// while the dialog is open.
+export function createFileDialogs(invokePlugin: InvokePlugin): FileDialogs {
+  return {
+    openDialog: (options: OpenDialogOptions) =>
+      invokePlugin<string | string[] | null>("dialog", "open", { options: Object.freeze({ ...options }) }),
+    saveDialog: (options: SaveDialogOptions) =>
+      invokePlugin<string | null>("dialog", "save", { options: Object.freeze({ ...options }) }),
+  };
+}
 
 /** A path, a list of paths (multiple), or null when cancelled. */
-export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke<string | string[] | null>("plugin:dialog|open", { options: Object.freeze({ ...options }) });
-}
+export const openDialog = (options: OpenDialogOptions = {}) => createFileDialogs(pageInvokePlugin).openDialog(options);
 
 /** The chosen path, or null when cancelled. */
-export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>("plugin:dialog|save", { options: Object.freeze({ ...options }) });
-}
+export const saveDialog = (options: SaveDialogOptions = {}) => createFileDialogs(pageInvokePlugin).saveDialog(options);

@@ -1,10 +1,11 @@
 // The main frame of the signed-in window and the toasts of every window.
 export { ToastProvider, useToast, type ToastApi } from "../../ui";
 export { AppFrame } from "./AppFrame";
+export { AppShell } from "./AppShell";
 export { FrameDepsContext, type FrameDeps, type TierSource, type WindowActions } from "./deps";
 export { SECTION_SCREENS, type SectionScreenProps } from "./screens";
 export { navEntries, SECTIONS, type SectionKey } from "./sections";
-export { openDialog, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from "./dialogs";
+export { createFileDialogs, openDialog, saveDialog } from "./dialogs";
 export { displayName } from "./user";
 export { useVideoModule } from "./useVideoModule";
 export { WindowControls } from "./WindowControls";
