@@ -10,6 +10,7 @@
 
 #include "framework/bridge.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/webview.h"
 #include "framework/runtime.h"
 #include "framework/windows.h"
 #include "webview-host/inner_web_view.h"
@@ -48,6 +49,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(const AppContext& context) {
   if (context.windows.empty()) return Error{"the configuration defines no window"};
   m_plugins.push_back(plugins::event());
   m_plugins.push_back(plugins::window());
+  m_plugins.push_back(plugins::webview());
   for (std::size_t i = 0; i < m_plugins.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (m_plugins[i].name == m_plugins[j].name) return Error{"plugin " + m_plugins[i].name + " registered twice"};

@@ -58,7 +58,7 @@ class AppBuilder {
   AppBuilder& plugin(Plugin plugin);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& invoke_handler(InvokeHandler handler);
-  // Adds the framework's own plugins (event, window) after those given.
+  // Adds the framework's own plugins (event, window, webview) after those given.
   Result<std::unique_ptr<App>> build(const AppContext& context);
 
   const std::vector<Plugin>& plugins() const { return m_plugins; }
