@@ -5,6 +5,8 @@ export { emit, emitTo, listen } from "./event";
 export type { EventRecord, UnlistenFn } from "./event";
 export { DRAG_DROP_EVENT, onDragDropEvent } from "./dragDrop";
 export type { DragDropEvent, PhysicalPosition } from "./dragDrop";
+export { openDialog, saveDialog } from "./dialog";
+export type { DialogFilter, OpenDialogOptions, SaveDialogOptions } from "./dialog";
 export { getCurrentWindow } from "./window";
 export type { CurrentWindow, PhysicalSize } from "./window";
 export { createBridge } from "./bridge";
