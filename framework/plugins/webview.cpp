@@ -1,7 +1,5 @@
 #include "framework/plugins/webview.h"
 
-#include <glib.h>
-
 #include "framework/capability.h"
 #include "framework/plugins/args.h"
 #include "framework/text.h"
@@ -15,9 +13,7 @@ constexpr std::string_view kCommand = "create_webview_window";
 }  // namespace
 
 Result<void> check_window_label(std::string_view label) {
-  bool ok = !label.empty();
-  for (char c : label) ok = ok && (g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_');
-  if (!ok)
+  if (!is_plain_name(label))
     return Error{fill("invalid window label `{}`: only letters, digits, '-', '/', ':' and '_' are allowed", {label})};
   return success();
 }
@@ -89,10 +85,9 @@ Plugin webview() {
     if (!window) return request.responder->reject(window.error().message);
     request.responder->resolve(Json(nullptr));
   };
+  // One webview per window: the same labels.
   plugin.commands["get_all_webviews"] = [](InvokeRequest& request, AppHandle& app) {
-    Json labels = Json::array();
-    for (WebviewWindow* w : app.windows().all()) labels.push_back(w->label());
-    request.responder->resolve(std::move(labels));
+    request.responder->resolve(Json(app.windows().labels()));
   };
   return plugin;
 }
