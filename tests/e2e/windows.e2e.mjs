@@ -158,12 +158,13 @@ describe("windows of the application", () => {
     assert.deepEqual(await windowCmd(session, "start_dragging"), { ok: false, error: "no mouse button is held in the window" });
     await session.execute(`
       window.__drag = [];
-      document.addEventListener("mousedown", () => {
+      // Ahead of the page's own drag regions, which would take the press first.
+      window.addEventListener("mousedown", () => {
         const host = window.__VAMOLI__;
         const id = host.nextId();
         const off = host.connect((m) => { if (m.type === "answer" && m.id === id) { off(); window.__drag.push(m.ok || m.error); } });
         host.post({ id, cmd: "plugin:window|start_dragging", args: {} });
-      });`);
+      }, true);`);
     const before = await session.windowRect();
     await run(display.display, "xdotool", ["mousemove", String(before.x + 200), String(before.y + 20), "mousedown", "1"]);
     assert.deepEqual(await waitFor(() => session.execute("return window.__drag.length && window.__drag"),
@@ -177,7 +178,7 @@ describe("windows of the application", () => {
 
   e2e("close asks a page that listens and keeps its window; destroy and a page that does not listen close", async () => {
     const child = (label) => invoke(session, "plugin:webview|create_webview_window",
-      { label, url: "index.html", title: label, width: 400, height: 300, decorations: false, focus: false });
+      { label, url: "index.html?view=prazos", title: label, width: 400, height: 300, decorations: false, focus: false });
     assert.deepEqual(await child("child-veto"), ok());
     assert.deepEqual(await child("child-plain"), ok());
     await switchTo(session, "child-veto");
