@@ -187,10 +187,11 @@ export async function appExited(home) {
 }
 
 // Waits until the application's page has booted and its splash has left, so a suite starts on the
-// window's first screen.
+// window's first screen. The spinner counts as booting too: it stands while the window's lazily
+// loaded root is fetched, before the splash of the main window has even mounted.
 export async function pageRendered(session) {
   await waitFor(async () => (await session.execute(
-    "return document.readyState === 'complete' && document.querySelector('#boot, .splash') === null && " +
+    "return document.readyState === 'complete' && document.querySelector('#boot, .splash, .boot-spinner') === null && " +
     "document.getElementById('root')?.childElementCount > 0")) === true,
   { what: "the page to render" });
 }
