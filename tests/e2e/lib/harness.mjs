@@ -62,16 +62,24 @@ export async function startDisplay() {
 export async function startWindowManager(display) {
   const child = spawn("openbox", ["--sm-disable"], {
     env: { PATH: process.env.PATH, DISPLAY: display, HOME: fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-wm-")) },
-    stdio: "ignore",
+    stdio: ["ignore", "ignore", "pipe"],
     detached: true,
   });
+  let errors = "";
+  child.stderr.on("data", (d) => (errors += d));
+  child.once("exit", (code, signal) => (errors += `\nopenbox ended (${code ?? signal})`));
   const managed = () => new Promise((resolve) => {
     const probe = spawn("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { PATH: process.env.PATH, DISPLAY: display } });
     let out = "";
     probe.stdout.on("data", (d) => (out += d));
     probe.once("exit", () => resolve(/window id/.test(out)));
   });
-  await waitFor(managed, { what: "the window manager" });
+  try {
+    await waitFor(managed, { what: "the window manager" });
+  } catch (e) {
+    await stopGroup(child);
+    throw new Error(`${e.message}: ${errors}`);
+  }
   return { stop: () => stopGroup(child) };
 }
 
