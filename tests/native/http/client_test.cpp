@@ -67,7 +67,10 @@ TEST(HttpClient, SortsTransportFailuresWithoutNamingThePeer) {
   auto client = make_client(direct());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = client->perform(get(c.url, std::chrono::milliseconds(400)));
+    // Only the stall needs its time-out to run out; under load a TLS handshake can take longer
+    // than a short one, and would then be reported as a time-out too.
+    const auto timeout = c.kind == ErrorKind::Timeout ? std::chrono::milliseconds(400) : std::chrono::milliseconds(60000);
+    auto result = client->perform(get(c.url, timeout));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, c.kind);
     EXPECT_NE(result.error().detail.find(c.text), std::string::npos) << result.error().detail;
