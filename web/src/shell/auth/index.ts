@@ -22,5 +22,5 @@ export function useAuth(): { session: Session | null; loading: boolean; signOut(
 }
 
 export function LoginScreen() {
-  return createElement("main", { className: "view-placeholder" }, createElement("p", null, "Entrar"));
+  return createElement("main", { className: "boot-center view-placeholder" }, createElement("p", null, "Entrar"));
 }

@@ -11,5 +11,5 @@ export function useToast(): { notify(message: string, kind?: "success" | "error"
 }
 
 export function AppShell() {
-  return createElement("main", { className: "view-placeholder" }, createElement("p", null, "Vamoli Uploader"));
+  return createElement("main", { className: "boot-center view-placeholder" }, createElement("p", null, "Vamoli Uploader"));
 }
