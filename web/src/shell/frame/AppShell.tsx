@@ -7,14 +7,10 @@ import { FrameDepsContext, type FrameDeps } from "./deps";
 
 type UpdaterView = { checkNow?: (silent?: boolean) => unknown; checking?: boolean } | null | undefined;
 
-// FIXME: the session module's shared tenant-modules query takes this place once it exists; until
-// then no tenant is offered the video section.
-const noTenantModules = () => Promise.resolve({});
-
 /** The main window once signed in: the frame over the window's session, tiers and updater. */
 export function AppShell() {
   const { config, api, windows } = useServices();
-  const { session, signOut } = useAuth();
+  const { session, signOut, getTenantModules } = useAuth();
   const updater = useUpdater() as UpdaterView;
   const checking = updater?.checking === true;
   const checkNow = updater?.checkNow;
@@ -24,14 +20,14 @@ export function AppShell() {
       user: session?.user,
       tenantName: typeof session?.tenant.name === "string" ? session.tenant.name : undefined,
       signOut: () => void signOut(),
-      getTenantModules: noTenantModules,
+      getTenantModules,
       tiers: api,
       dashboardBase: config.dashboard,
       checking,
       checkNow: (silent = false) => void checkNow?.(silent),
       openSettingsWindow: windows.openSettingsWindow,
     }),
-    [session, signOut, api, config.dashboard, checking, checkNow, windows],
+    [session, signOut, getTenantModules, api, config.dashboard, checking, checkNow, windows],
   );
 
   return (
