@@ -9,6 +9,11 @@ import https from "node:https";
 import { makeCertificates } from "../lib/certs.mjs";
 import { control } from "./core.mjs";
 
+const CORS = {
+  "access-control-allow-origin": "*",
+  "access-control-allow-headers": "Accept, Authorization, Content-Type, X-Tenant-Id, X-Idempotency-Key",
+};
+
 export function isLoopback(host) {
   const parts = host.split(".");
   return parts.length === 4 && parts[0] === "127" && parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255);
@@ -50,13 +55,19 @@ function tierListener(api, tier, url, tls) {
   let changing = Promise.resolve();
 
   const onRequest = async (req, res) => {
+    // A page that uses the webview's own fetch (a browser during development) asks first; the
+    // answer is the transport's business, not the API's, so it is neither logged nor faulted.
+    if (req.method === "OPTIONS" && req.headers["access-control-request-method"]) {
+      res.writeHead(204, { ...CORS, "access-control-allow-methods": "GET, POST, PUT, DELETE", "access-control-max-age": "600" });
+      return res.end();
+    }
     const target = new URL(req.url, "http://fake");
     const body = await readRequest(req);
     const outcome = await api.handle(tier, { method: req.method, path: target.pathname, query: target.searchParams, headers: req.headers, body });
     if (outcome.kind === "refuse" || outcome.kind === "close") return req.socket.destroy();
     if (outcome.kind === "hang") return;  // never answers; the socket ends with the client or the listener
     const payload = typeof outcome.body === "string" ? Buffer.from(outcome.body, "utf8") : Buffer.from(outcome.body);
-    res.writeHead(outcome.status, { "content-type": outcome.type, "content-length": payload.length });
+    res.writeHead(outcome.status, { ...CORS, "content-type": outcome.type, "content-length": payload.length });
     res.end(payload);
   };
   const server = tls ? https.createServer({ cert: fs.readFileSync(tls.cert), key: fs.readFileSync(tls.key) }, onRequest) : http.createServer(onRequest);
