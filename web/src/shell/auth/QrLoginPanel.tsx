@@ -2,7 +2,7 @@
 // approves it; the approved session is always remembered.
 
 import { useEffect, useRef, useState } from "react";
-import { Spinner } from "../../ui";
+import { Icon, Spinner } from "../../ui";
 import { useAuth } from "./AuthProvider";
 import { createQrLogin, type QrLogin, type QrView } from "./qr";
 import { AUTH_TEXTS } from "./texts";
@@ -38,9 +38,11 @@ export function QrLoginPanel() {
   const generating = view.message === AUTH_TEXTS.qrGenerating;
   return (
     <div className="qr-panel">
-      <div className="qr-frame">
+      <div className={view.showImage ? "qr-frame" : "qr-frame qr-frame--empty"}>
         <canvas ref={canvasRef} className="qr-canvas" hidden={!view.showImage} aria-label="QR Code" />
-        {!view.showImage && <span className="qr-placeholder">{generating && <Spinner size={26} />}</span>}
+        {!view.showImage && (
+          <span className="qr-placeholder">{generating ? <Spinner size={26} /> : <Icon name="Scan image" size={56} />}</span>
+        )}
       </div>
       <p className="qr-status" role="status">
         {view.message}
