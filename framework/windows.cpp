@@ -202,6 +202,12 @@ std::vector<WebviewWindow*> WindowManager::all() {
   return out;
 }
 
+std::vector<std::string> WindowManager::labels() {
+  std::vector<std::string> out;
+  for (WebviewWindow* window : all()) out.push_back(window->label());
+  return out;
+}
+
 void WindowManager::destroy_all() {
   std::vector<GtkWidget*> widgets;
   for (auto& [label, window] : m_windows) widgets.push_back(GTK_WIDGET(window->gtk_window()));

@@ -121,6 +121,7 @@ class WindowManager {
   Result<WebviewWindow*> create(const WindowSpec& spec);
   WebviewWindow* find(const std::string& label);
   std::vector<WebviewWindow*> all();
+  std::vector<std::string> labels();
   // Destroys every window at once (the application's own quit: no close veto applies).
   void destroy_all();
 

@@ -228,9 +228,7 @@ Plugin window() {
   add_geometry(plugin);
   add_changes(plugin);
   plugin.commands["get_all_windows"] = [](InvokeRequest& request, AppHandle& app) {
-    Json labels = Json::array();
-    for (WebviewWindow* w : app.windows().all()) labels.push_back(w->label());
-    request.responder->resolve(std::move(labels));
+    request.responder->resolve(Json(app.windows().labels()));
   };
   return plugin;
 }

@@ -39,8 +39,19 @@ describe("the page shell", () => {
     assert.deepEqual(await session.execute("return [innerWidth, innerHeight]"), [460, 640]);
     const rect = await session.windowRect();
     assert.deepEqual([rect.width, rect.height], [460, 640]);
-    // The theme was painted before any module ran, and the policy let the pre-paint script run.
     assert.match(await session.execute("return document.documentElement.dataset.theme"), /^(light|dark)$/);
+  });
+
+  e2e("the policy admits the theme pre-paint script by the hash of its exact text", async () => {
+    const [policy, digest] = await session.executeAsync(`
+      const done = arguments[0];
+      fetch("/index.html").then(async (r) => {
+        const html = await r.text();
+        const script = /<script>([\\s\\S]*?)<\\/script>/.exec(html)[1];
+        const hash = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(script));
+        done([r.headers.get("content-security-policy"), btoa(String.fromCharCode(...new Uint8Array(hash)))]);
+      });`);
+    assert.ok(policy.includes(`'sha256-${digest}'`), policy);
   });
 
   e2e("an uploader: event reaches the other window, and a malformed payload is ignored", async () => {

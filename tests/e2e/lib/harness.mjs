@@ -57,6 +57,24 @@ export async function startDisplay() {
   return { display, stop: () => stopGroup(child) };
 }
 
+// A window manager (openbox) on display, for suites that maximise, move or close windows the way
+// a desktop does; a bare X server has no one to do that.
+export async function startWindowManager(display) {
+  const child = spawn("openbox", ["--sm-disable"], {
+    env: { PATH: process.env.PATH, DISPLAY: display, HOME: fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-wm-")) },
+    stdio: "ignore",
+    detached: true,
+  });
+  const managed = () => new Promise((resolve) => {
+    const probe = spawn("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { PATH: process.env.PATH, DISPLAY: display } });
+    let out = "";
+    probe.stdout.on("data", (d) => (out += d));
+    probe.once("exit", () => resolve(/window id/.test(out)));
+  });
+  await waitFor(managed, { what: "the window manager" });
+  return { stop: () => stopGroup(child) };
+}
+
 // The fakes process with the given listeners (see tests/fakes/server.mjs).
 export async function startFakes(config) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-fakes-")), "fakes.json");
@@ -135,8 +153,9 @@ exec cat >/dev/null`;
 
 // Starts WebKitWebDriver (in a D-Bus session of its own, or on the given bus) and a session of
 // the application for the user in home. output() is what the application wrote on standard
-// output so far.
-export async function startApp({ display, home, bus }) {
+// output so far. program replaces the application's binary (a copy of it, or a script that runs
+// one).
+export async function startApp({ display, home, bus, program = binary }) {
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -170,7 +189,7 @@ export async function startApp({ display, home, bus }) {
   let session;
   try {
     session = await Session.create(base, {
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
     });
   } catch (e) {
     await stopGroup(driver);
