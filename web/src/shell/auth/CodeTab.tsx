@@ -3,8 +3,8 @@
 
 import { useState, type FormEvent } from "react";
 import { Icon } from "../../ui";
-import { BackLink, SubmitButton } from "./LoginParts";
-import { digitsOnly, isEmail, isLoginCode, LOGIN_CODE_DIGITS } from "./logic";
+import { BackLink, CodeField, EmailField, SubmitButton } from "./LoginParts";
+import { isEmail, isLoginCode, LOGIN_CODE_DIGITS } from "./logic";
 import { AUTH_TEXTS as T, channelLabel, codeSentHint } from "./texts";
 import type { CodeChannelOption, LoginCodeAnswer } from "./types";
 
@@ -58,17 +58,7 @@ export function CodeTab({ state, busy, onState, onError, run, requestLoginCode, 
   if (state.stage === "request") {
     return (
       <form className="login-form" onSubmit={submitRequest} noValidate>
-        <label className="login-field">
-          <span className="login-field__label">{T.email}</span>
-          <input
-            className="input"
-            type="email"
-            autoComplete="username"
-            placeholder={T.emailPlaceholder}
-            value={typed}
-            onChange={(e) => setTyped(e.target.value)}
-          />
-        </label>
+        <EmailField value={typed} onChange={setTyped} />
         <SubmitButton label={T.codeContinue} busy={busy} disabled={busy} />
         <p className="login-hint login-hint--center">{T.codeRequestHint}</p>
       </form>
@@ -120,18 +110,7 @@ export function CodeTab({ state, busy, onState, onError, run, requestLoginCode, 
 
   return (
     <form className="login-form" onSubmit={submitCode} noValidate>
-      <label className="login-field">
-        <span className="login-field__label">{T.codeField}</span>
-        <input
-          className="input input--code"
-          inputMode="numeric"
-          autoComplete="one-time-code"
-          placeholder={T.codePlaceholder}
-          value={code}
-          onChange={(e) => setCode(digitsOnly(e.target.value, LOGIN_CODE_DIGITS))}
-          autoFocus
-        />
-      </label>
+      <CodeField label={T.codeField} placeholder={T.codePlaceholder} digits={LOGIN_CODE_DIGITS} value={code} onChange={setCode} />
       <p className="login-hint">{codeSentHint(state.channel, state.masked)}</p>
       <SubmitButton label={T.signIn} busy={busy} disabled={busy} />
       <div className="login-row">

@@ -3,6 +3,7 @@
 
 import { useState, type FormEvent, type ReactNode, type RefObject } from "react";
 import { Icon, Spinner } from "../../ui";
+import { digitsOnly } from "./logic";
 import { AUTH_TEXTS as T } from "./texts";
 
 /**
@@ -55,6 +56,57 @@ export function SubmitButton({ label, busy, disabled }: { label: string; busy: b
       {busy && <Spinner size={16} />}
       {label}
     </button>
+  );
+}
+
+/** The head of a step: an optional round icon, the title and its hint. */
+export function StepHead({ icon, title, hint }: { icon?: string; title: string; hint: ReactNode }) {
+  return (
+    <div className="login-step-head">
+      {icon && (
+        <span className="login-step-icon">
+          <Icon name={icon} size={28} />
+        </span>
+      )}
+      <h2>{title}</h2>
+      <p className="login-hint">{hint}</p>
+    </div>
+  );
+}
+
+/** An e-mail field of the forms (the password tab's own also takes plain user names). */
+export function EmailField({ value, onChange, autoFocus = false }: { value: string; onChange(value: string): void; autoFocus?: boolean }) {
+  return (
+    <label className="login-field">
+      <span className="login-field__label">{T.email}</span>
+      <input
+        className="input"
+        type="email"
+        autoComplete="username"
+        placeholder={T.emailPlaceholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        autoFocus={autoFocus}
+      />
+    </label>
+  );
+}
+
+/** A code field that keeps only digits, at most `digits` of them, whatever is typed or pasted. */
+export function CodeField(props: { label: string; placeholder: string; digits: number; value: string; onChange(value: string): void }) {
+  return (
+    <label className="login-field">
+      <span className="login-field__label">{props.label}</span>
+      <input
+        className="input input--code"
+        inputMode="numeric"
+        autoComplete="one-time-code"
+        placeholder={props.placeholder}
+        value={props.value}
+        onChange={(e) => props.onChange(digitsOnly(e.target.value, props.digits))}
+        autoFocus
+      />
+    </label>
   );
 }
 

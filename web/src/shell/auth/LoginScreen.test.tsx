@@ -44,6 +44,15 @@ function openWindow(label: string, { api, desktop }: { api: InProcessApi; deskto
   return { services, local, ...within(view.container), unmount: view.unmount };
 }
 
+/** Signs the window in as "demo" through its login screen. */
+async function signedIn<W extends ReturnType<typeof openWindow>>(win: W): Promise<W> {
+  type(await win.findByPlaceholderText("voce@exemplo.com"), "demo");
+  type(win.getByPlaceholderText("••••••••"), "demo1234");
+  await submit(win.getByPlaceholderText("voce@exemplo.com"));
+  await win.findByText("Sair de demo");
+  return win;
+}
+
 const type = (field: HTMLElement, value: string) => fireEvent.change(field, { target: { value } });
 const press = (el: HTMLElement) => act(async () => void fireEvent.click(el));
 const submit = (el: HTMLElement) => act(async () => void fireEvent.submit(el.closest("form")!));
@@ -138,11 +147,7 @@ describe("the login screen", () => {
 describe("the session across windows", () => {
   it("a sign-out in a child window signs the main window out, and nobody broadcasts it again", async () => {
     const w = world();
-    const main = openWindow("main", w);
-    type(await main.findByPlaceholderText("voce@exemplo.com"), "demo");
-    type(main.getByPlaceholderText("••••••••"), "demo1234");
-    await submit(main.getByPlaceholderText("voce@exemplo.com"));
-    await main.findByText("Sair de demo");
+    const main = await signedIn(openWindow("main", w));
 
     const child = openWindow("child-settings", w);
     await press(await child.findByText("Sair de demo"));
@@ -155,11 +160,7 @@ describe("the session across windows", () => {
 
   it("a 401 signs out only the window that got it", async () => {
     const w = world();
-    const main = openWindow("main", w);
-    type(await main.findByPlaceholderText("voce@exemplo.com"), "demo");
-    type(main.getByPlaceholderText("••••••••"), "demo1234");
-    await submit(main.getByPlaceholderText("voce@exemplo.com"));
-    await main.findByText("Sair de demo");
+    const main = await signedIn(openWindow("main", w));
     const child = openWindow("child-settings", w);
     await child.findByText("Sair de demo");
 

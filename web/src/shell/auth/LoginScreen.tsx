@@ -9,11 +9,10 @@ import { WindowControls } from "../frame";
 import { useServices } from "../services";
 import { useAuth } from "./AuthProvider";
 import { CodeTab, type CodeStage } from "./CodeTab";
-import { BackLink, ErrorLine, LoginFrame, PasswordForm, SubmitButton } from "./LoginParts";
-import { digitsOnly, failureText, isTwoFactorCode, TWO_FACTOR_DIGITS } from "./logic";
+import { BackLink, CodeField, EmailField, ErrorLine, LoginFrame, PasswordForm, StepHead, SubmitButton } from "./LoginParts";
+import { failureText, isTwoFactorCode, TWO_FACTOR_DIGITS } from "./logic";
 import { QrLoginPanel } from "./QrLoginPanel";
 import { AUTH_TEXTS as T } from "./texts";
-import { Icon } from "../../ui";
 
 type Tab = "password" | "code" | "qr";
 type Step = "main" | "2fa" | "forgot";
@@ -140,26 +139,15 @@ export function LoginScreen() {
     body = (
       <form className="login-form" onSubmit={submitTwoFactor} noValidate>
         <BackLink label={T.back} onClick={backToMain} />
-        <div className="login-step-head">
-          <span className="login-step-icon">
-            <Icon name="Shield done" size={28} />
-          </span>
-          <h2>{T.twoFactorTitle}</h2>
-          <p className="login-hint">{T.twoFactorHint}</p>
-        </div>
+        <StepHead icon="Shield done" title={T.twoFactorTitle} hint={T.twoFactorHint} />
         <ErrorLine text={error} />
-        <label className="login-field">
-          <span className="login-field__label">{T.twoFactorField}</span>
-          <input
-            className="input input--code"
-            inputMode="numeric"
-            autoComplete="one-time-code"
-            placeholder={T.twoFactorPlaceholder}
-            value={twoFactorCode}
-            onChange={(e) => setTwoFactorCode(digitsOnly(e.target.value, TWO_FACTOR_DIGITS))}
-            autoFocus
-          />
-        </label>
+        <CodeField
+          label={T.twoFactorField}
+          placeholder={T.twoFactorPlaceholder}
+          digits={TWO_FACTOR_DIGITS}
+          value={twoFactorCode}
+          onChange={setTwoFactorCode}
+        />
         <SubmitButton label={T.twoFactorSubmit} busy={busy} disabled={busy || twoFactorCode.length < TWO_FACTOR_DIGITS} />
         <p className="login-hint login-hint--center">{T.twoFactorLost}</p>
       </form>
@@ -168,13 +156,7 @@ export function LoginScreen() {
     body =
       forgotResult !== null ? (
         <div className="login-form">
-          <div className="login-step-head">
-            <span className="login-step-icon">
-              <Icon name="email" size={28} />
-            </span>
-            <h2>{T.forgotDoneTitle}</h2>
-            <p className="login-hint">{forgotResult}</p>
-          </div>
+          <StepHead icon="email" title={T.forgotDoneTitle} hint={forgotResult} />
           <button type="button" className="btn btn--primary login-submit" onClick={backToMain}>
             {T.backToLogin}
           </button>
@@ -182,23 +164,9 @@ export function LoginScreen() {
       ) : (
         <form className="login-form" onSubmit={submitForgot} noValidate>
           <BackLink label={T.backToLogin} onClick={backToMain} />
-          <div className="login-step-head">
-            <h2>{T.forgotTitle}</h2>
-            <p className="login-hint">{T.forgotHint}</p>
-          </div>
+          <StepHead title={T.forgotTitle} hint={T.forgotHint} />
           <ErrorLine text={error} />
-          <label className="login-field">
-            <span className="login-field__label">{T.email}</span>
-            <input
-              className="input"
-              type="email"
-              autoComplete="username"
-              placeholder={T.emailPlaceholder}
-              value={forgotEmail}
-              onChange={(e) => setForgotEmail(e.target.value)}
-              autoFocus
-            />
-          </label>
+          <EmailField value={forgotEmail} onChange={setForgotEmail} autoFocus />
           <SubmitButton label={T.forgotSubmit} busy={busy} disabled={busy} />
         </form>
       );
