@@ -37,10 +37,6 @@ export class Session {
     const found = await this.cmd("POST", "/element", { using: "css selector", value: selector });
     return Object.values(found)[0];
   }
-  async findAllCss(selector) {
-    const found = await this.cmd("POST", "/elements", { using: "css selector", value: selector });
-    return found.map((f) => Object.values(f)[0]);
-  }
   click(element) { return this.cmd("POST", `/element/${element}/click`, {}); }
   sendKeys(element, text) { return this.cmd("POST", `/element/${element}/value`, { text }); }
   async delete() { await request(this.base, "DELETE", `/session/${this.id}`).catch(() => {}); }
