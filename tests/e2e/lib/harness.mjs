@@ -57,24 +57,6 @@ export async function startDisplay() {
   return { display, stop: () => stopGroup(child) };
 }
 
-// A window manager (openbox) on display, for suites that maximise, move or close windows the way
-// a desktop does; a bare X server has no one to do that.
-export async function startWindowManager(display) {
-  const child = spawn("openbox", ["--sm-disable"], {
-    env: { PATH: process.env.PATH, DISPLAY: display, HOME: fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-wm-")) },
-    stdio: "ignore",
-    detached: true,
-  });
-  const managed = () => new Promise((resolve) => {
-    const probe = spawn("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { PATH: process.env.PATH, DISPLAY: display } });
-    let out = "";
-    probe.stdout.on("data", (d) => (out += d));
-    probe.once("exit", () => resolve(/window id/.test(out)));
-  });
-  await waitFor(managed, { what: "the window manager" });
-  return { stop: () => stopGroup(child) };
-}
-
 // The fakes process with the given listeners (see tests/fakes/server.mjs).
 export async function startFakes(config) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-fakes-")), "fakes.json");
@@ -189,7 +171,7 @@ export async function startApp({ display, home, bus, program = binary }) {
   let session;
   try {
     session = await Session.create(base, {
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     });
   } catch (e) {
     await stopGroup(driver);
@@ -229,11 +211,12 @@ export async function appExited(home) {
 }
 
 // Waits until the application's page has booted and its splash has left, so a suite starts on the
-// window's first screen.
+// window's first screen: the page's own splash is gone, the root's spinner (while the window's
+// module loads) is gone, and so is the splash that the main window then lays over its screen.
 export async function pageRendered(session) {
   await waitFor(async () => (await session.execute(
-    "return document.readyState === 'complete' && document.querySelector('#boot, .splash') === null && " +
-    "document.getElementById('root')?.childElementCount > 0")) === true,
+    "return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0 && " +
+    "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null")) === true,
   { what: "the page to render" });
 }
 
