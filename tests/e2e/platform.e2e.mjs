@@ -107,7 +107,7 @@ describe("the platform under the web UI", () => {
     before(async () => {
       app = await startApp({ display: display.display, home });
       session = app.session;
-      // The clicks below need the boot splash gone from over the page.
+      // The clipboard test clicks into the page: the splash must have left.
       await pageRendered(session);
     });
     after(() => app?.stop());
