@@ -3,7 +3,9 @@
 // name. The bridge, the dialogs and the storage come in as dependencies, so each window (and
 // each test) gets its own.
 
-export const PRINT_DIR_KEY = "vamoli_uploader_print_dir";
+import { PRINT_DIR_KEY } from "../lib/storageKeys";
+
+export { PRINT_DIR_KEY };
 
 export type FolderDialogOptions = { directory: true; multiple: false; title: string; defaultPath?: string };
 export type SaveDialogOptions = {

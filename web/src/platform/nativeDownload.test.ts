@@ -84,7 +84,7 @@ describe("createNativeDownload", () => {
       destPath: "/tmp/fotos.zip",
       onProgress: "__CHANNEL__:1",
     }]]);
-    listeners[0]({ done: 1, total: 2, currentName: "a.jpg" });
+    listeners[0]!({ done: 1, total: 2, currentName: "a.jpg" });
     expect(progress).toHaveBeenCalledWith({ done: 1, total: 2, currentName: "a.jpg" });
   });
 
@@ -147,7 +147,7 @@ describe("downloadImage", () => {
     const downloadImage = createDownloadImage({ ...bridge, convertFileSrc: (p) => `asset://localhost${p}` });
     expect(await downloadImage("https://x/a.jpg", onProgress)).toBe("asset://localhost/cache/preview/abc.jpg");
     expect(calls).toEqual([["download_image", { url: "https://x/a.jpg", onProgress: "__CHANNEL__:1" }]]);
-    listeners[0]({ downloaded: 1, total: 3, speed: 10 });
+    listeners[0]!({ downloaded: 1, total: 3, speed: 10 });
     expect(onProgress).toHaveBeenCalledWith({ downloaded: 1, total: 3, speed: 10 });
   });
 });

@@ -80,7 +80,7 @@ describe("upload calls", () => {
     ["another provider", "r2", undefined, "/api/galerias-admin/fotos/3"],
   ])("deletePhotoByProvider: %s", async (_, provider, fallback, url) => {
     const { api, last } = setup();
-    await api.deletePhotoByProvider({ id: 3, storage_provider: provider }, fallback);
+    await api.deletePhotoByProvider({ id: 3, ...(provider !== undefined ? { storage_provider: provider } : {}) }, fallback);
     expect([last().method, last().url]).toEqual(["DELETE", url]);
   });
 
