@@ -167,10 +167,13 @@ export async function appExited(home) {
   await waitFor(async () => appProcesses(home).length === 0, { what: "the application to end", timeoutMs: 30000 });
 }
 
-// Waits until the application's page has drawn its heading, so a suite starts on a rendered page.
+// Waits until the application's page has booted and its splash has left, so a suite starts on the
+// window's first screen.
 export async function pageRendered(session) {
-  await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
-    { what: "the page to render" });
+  await waitFor(async () => (await session.execute(
+    "return document.readyState === 'complete' && document.querySelector('#boot, .splash') === null && " +
+    "document.getElementById('root')?.childElementCount > 0")) === true,
+  { what: "the page to render" });
 }
 
 // Stops what a suite started, one after the other in the order given (the application before the

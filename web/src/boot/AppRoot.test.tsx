@@ -47,6 +47,9 @@ describe("the main window's root", () => {
     windowServices(desktop, "child-settings").events.emitSignout();
     await act(settle);
     expect(auth.signOut).toHaveBeenCalledTimes(1);
+    services.events.emitSignout();
+    await act(settle);
+    expect(auth.signOut).toHaveBeenCalledTimes(1);
 
     expect(container.querySelector(".splash")).not.toBeNull();
     await act(async () => vi.advanceTimersByTime(1_440));

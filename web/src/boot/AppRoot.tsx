@@ -11,7 +11,7 @@ import { SplashScreen } from "./SplashScreen";
 
 export default function AppRoot() {
   const { session, loading, signOut } = useAuth();
-  const { windows } = useServices();
+  const { windows, windowLabel } = useServices();
   const [splashDone, setSplashDone] = useState(false);
   const signedIn = session !== null;
 
@@ -19,7 +19,11 @@ export default function AppRoot() {
     if (!loading) void windows.setWindowMode(session ? "app" : "login");
   }, [loading, session, windows]);
 
-  useAppEvent("uploader:signout", () => void signOut());
+  // Another window signed out. This window's own broadcast comes back to it too: a sign-out that
+  // announces itself must not answer its own echo, or the two would call each other forever.
+  useAppEvent("uploader:signout", (_, source) => {
+    if (source !== windowLabel) void signOut();
+  });
 
   return (
     <>

@@ -2,7 +2,7 @@ import { act, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
 import { renderScreen, windowServices } from "../testing/renderScreen";
-import { useAppEvent } from "./events";
+import { onOriginalSemProcessamento, ORIGINAL_SEM_PROCESSAMENTO_EVENT, useAppEvent } from "./events";
 
 function Counter({ onHeard }: { onHeard: (id: number) => void }) {
   useAppEvent("uploader:galeria-created", ({ id }) => onHeard(id));
@@ -37,5 +37,19 @@ describe("useAppEvent", () => {
     await act(settle);
     expect(heard).not.toHaveBeenCalled();
     expect(desktop.windows.get("main")!.listeners.get("uploader:galeria-created")?.size ?? 0).toBe(0);
+  });
+});
+
+describe("the in-page events", () => {
+  it("reads the keep-original toggle as true only for the boolean true", () => {
+    const target = new EventTarget();
+    const seen: boolean[] = [];
+    const stop = onOriginalSemProcessamento(target, (value) => seen.push(value));
+    for (const detail of [true, "true", 1, null, false]) {
+      target.dispatchEvent(new CustomEvent(ORIGINAL_SEM_PROCESSAMENTO_EVENT, { detail }));
+    }
+    stop();
+    target.dispatchEvent(new CustomEvent(ORIGINAL_SEM_PROCESSAMENTO_EVENT, { detail: true }));
+    expect(seen).toEqual([true, false, false, false, false]);
   });
 });

@@ -61,7 +61,10 @@ export function createAppEventOps(bus: AppEventBus) {
  * Listens for the component's lifetime and always calls its latest handler. Registration is
  * asynchronous: when the component unmounts first, the listener is removed as soon as it arrives.
  */
-export function useAppEvent<K extends AppEventName>(name: K, handler: (payload: AppEvents[K]) => void): void {
+export function useAppEvent<K extends AppEventName>(
+  name: K,
+  handler: (payload: AppEvents[K], source: string) => void,
+): void {
   const { platform } = useServices();
   const latest = useRef(handler);
   useEffect(() => {
@@ -71,8 +74,8 @@ export function useAppEvent<K extends AppEventName>(name: K, handler: (payload: 
     let stopped = false;
     let unlisten: UnlistenFn | undefined;
     void platform.appEvents
-      .listen(name, (payload) => {
-        if (!stopped) latest.current(payload);
+      .listen(name, (payload, source) => {
+        if (!stopped) latest.current(payload, source);
       })
       .then((stop) => {
         if (stopped) stop();

@@ -3,7 +3,9 @@
 // the main window and the quit request. Everything does nothing (or answers false) outside the
 // desktop application, and every failure of a window call is swallowed.
 
-import type { Id, Platform, PreviewPhoto, ProcessOps } from "../platform";
+import { downloadImage, type DownloadProgress, type Id, type Platform, type PreviewPhoto, type ProcessOps } from "../platform";
+
+export type { DownloadProgress };
 import { agendaDetalheKey } from "../lib/storageKeys";
 import { viewUrl, type ViewKey } from "../boot/views";
 import type { AppEventOps } from "./events";
@@ -241,16 +243,8 @@ export function createWindowOps({ platform, events, storage, openTab }: WindowOp
     },
 
     /** A remote image fetched into the preview cache; answers the asset URL of the local copy. */
-    async downloadImage(url: string, onProgress: (progress: DownloadProgress) => void): Promise<string> {
-      const channel = platform.channel<DownloadProgress>(onProgress);
-      try {
-        const { path } = await platform.invoke("download_image", { url, onProgress: channel });
-        return platform.assetUrl(path);
-      } finally {
-        channel.close();
-      }
-    },
+    downloadImage: (url: string, onProgress: (progress: DownloadProgress) => void) =>
+      downloadImage(platform, url, onProgress),
   };
 }
 
-export type DownloadProgress = { downloaded: number; total: number; speed: number };

@@ -1,6 +1,6 @@
 import { ApiError } from "../shell";
 import { fakeApi } from "../testing/fakeTransport";
-import { createUploadApi, GALLERY_UPLOAD_TIMEOUT_MS, type UploadApi } from "./api";
+import { createUploadApi, type UploadApi } from "./api";
 
 function setup() {
   const fake = fakeApi();
@@ -99,8 +99,8 @@ describe("upload calls", () => {
     expect([...form.keys()]).toEqual(["original_sem_processamento", "photos", "photos"]);
     expect(form.get("original_sem_processamento")).toBe("1");
     expect(form.getAll("photos").map((f) => (f as File).name)).toEqual(["a.jpg", "b.jpg"]);
-    expect(apiRequest.mock.calls[0]![1]).toMatchObject({ timeoutMs: GALLERY_UPLOAD_TIMEOUT_MS });
-    expect(GALLERY_UPLOAD_TIMEOUT_MS).toBe(900_000);
+    // Whole batches of full-size photos on slow links: fifteen minutes, not the usual minute.
+    expect(apiRequest.mock.calls[0]![1]).toMatchObject({ timeoutMs: 900_000 });
   });
 
   it("leaves the flag and the key out when not given", async () => {

@@ -1,19 +1,8 @@
-import { useServices } from "../../shell/services";
-import { ScreenSlot, useWindowFixes } from "./common";
+import { resultView, useWindowFixes } from "./common";
+
+const UploadResult = resultView("Enviar vídeo", (events) => events.emitGtvVideoCreated);
 
 export default function GtvUploadView() {
-  const { events, windows } = useServices();
   useWindowFixes();
-  return (
-    <ScreenSlot
-      title="Enviar vídeo"
-      actions={{
-        onDone: () => {
-          events.emitGtvVideoCreated();
-          void windows.closeCurrentWindow();
-        },
-        onClose: () => windows.closeCurrentWindow(),
-      }}
-    />
-  );
+  return <UploadResult />;
 }

@@ -1,21 +1,13 @@
-import { useServices } from "../../shell/services";
 import { UpdaterProvider } from "../../shell/updater";
-import { ScreenSlot } from "./common";
+import { resultView } from "./common";
+
+// The settings screen's one result is a sign-out: every window hears it, and this one closes.
+const Settings = resultView("Configurações", (events) => events.emitSignout);
 
 export default function SettingsView() {
-  const { events, windows } = useServices();
   return (
     <UpdaterProvider>
-      <ScreenSlot
-        title="Configurações"
-        actions={{
-          onSignedOut: () => {
-            events.emitSignout();
-            void windows.closeCurrentWindow();
-          },
-          onClose: () => windows.closeCurrentWindow(),
-        }}
-      />
+      <Settings />
     </UpdaterProvider>
   );
 }

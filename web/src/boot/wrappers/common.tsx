@@ -2,6 +2,7 @@
 // that screen is built), the one-shot window fixes of the video windows and the notice frame.
 
 import { useEffect, useRef, type ReactNode } from "react";
+import type { AppEventOps } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import { CenteredMessage, ViewPlaceholder } from "../common";
 
@@ -37,4 +38,27 @@ export function NoticeFrame({ children }: { children: ReactNode }) {
       <CenteredMessage>{children}</CenteredMessage>
     </div>
   );
+}
+
+/**
+ * A view whose screen reports one result (a new record's id, a saved configuration): the wrapper
+ * broadcasts it with the view's event and closes the window.
+ */
+export function resultView<A extends unknown[]>(title: string, emitter: (events: AppEventOps) => (...result: A) => void) {
+  return function ResultView() {
+    const { events, windows } = useServices();
+    const emit = emitter(events);
+    return (
+      <ScreenSlot
+        title={title}
+        actions={{
+          onDone: (...result: A) => {
+            emit(...result);
+            void windows.closeCurrentWindow();
+          },
+          onClose: () => windows.closeCurrentWindow(),
+        }}
+      />
+    );
+  };
 }
