@@ -9,6 +9,7 @@
 
 #include "framework/navigation_policy.h"
 #include "framework/owners.h"
+#include "framework/plugins/args.h"
 
 namespace vamoli::fw::plugins {
 
@@ -30,18 +31,6 @@ void launch_default(const std::string& url) {
   }
 }
 
-Result<std::string> string_arg(const InvokeRequest& request, const char* key) {
-  static const Json empty = Json::object();
-  const Json* args = std::get_if<Json>(&request.payload);
-  const Json& object = args != nullptr ? *args : empty;
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null())
-    return Error{"invalid args `" + std::string(key) + "` for command `" + request.command + "`: missing required key"};
-  if (!it->is_string())
-    return Error{"invalid args `" + std::string(key) + "` for command `" + request.command + "`: expected a string"};
-  return it->get<std::string>();
-}
-
 void answer(InvokeRequest& request, const Result<void>& result) {
   if (result) request.responder->resolve(Json(nullptr));
   else request.responder->reject(result.error().message);
@@ -52,7 +41,7 @@ void answer(InvokeRequest& request, const Result<void>& result) {
 Plugin opener() {
   Plugin plugin{"opener", {}};
   plugin.commands["open_url"] = [](InvokeRequest& request, AppHandle&) {
-    auto url = string_arg(request, "url");
+    auto url = string_arg(args_of(request), request.command, "url");
     if (!url) return answer(request, Error{url.error()});
     // Server addresses reach this command: any other scheme could start a local program. The URL
     // itself stays out of the error, since it may carry a token.
@@ -61,7 +50,7 @@ Plugin opener() {
     answer(request, success());
   };
   plugin.commands["open_path"] = [](InvokeRequest& request, AppHandle&) {
-    auto path = string_arg(request, "path");
+    auto path = string_arg(args_of(request), request.command, "path");
     if (!path) return answer(request, Error{path.error()});
     answer(request, open_path_with_system(*path));
   };

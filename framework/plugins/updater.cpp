@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "framework/executable.h"
+#include "framework/plugins/args.h"
 #include "framework/runtime.h"
+#include "framework/text.h"
 #include "framework/update/install.h"
 #include "framework/update/semver.h"
 
@@ -81,27 +83,11 @@ std::string baseline_locked(const Job& job) {
   return job.state->installed_version.empty() ? job.current_version : job.state->installed_version;
 }
 
-const Json& args_of(const InvokeRequest& request) {
-  static const Json empty = Json::object();
-  if (const Json* json = std::get_if<Json>(&request.payload)) return *json;
-  return empty;
-}
-
-Result<std::uint64_t> rid_arg(const InvokeRequest& request) {
-  const Json& args = args_of(request);
-  auto it = args.find("rid");
-  if (it == args.end() || it->is_null())
-    return Error{"invalid args `rid` for command `" + request.command + "`: missing required key"};
-  if (!it->is_number_unsigned())
-    return Error{"invalid args `rid` for command `" + request.command + "`: expected a non-negative integer"};
-  return it->get<std::uint64_t>();
-}
-
 Result<std::shared_ptr<Channel>> channel_arg(InvokeRequest& request) {
   const Json& args = args_of(request);
   auto it = args.find("onEvent");
   if (it == args.end() || it->is_null())
-    return Error{"invalid args `onEvent` for command `" + request.command + "`: missing required key"};
+    return bad_arg(request.command, "onEvent", fill("command {} missing required key {}", {request.command, "onEvent"}));
   return request.channels(*it);
 }
 
@@ -231,7 +217,7 @@ enum class Steps { Download, Install, Both };
 
 PluginCommandFn transfer_command(std::shared_ptr<State> state, Steps steps) {
   return [state, steps](InvokeRequest& request, AppHandle& app) {
-    auto rid = rid_arg(request);
+    auto rid = id_arg(args_of(request), request.command, "rid");
     if (!rid) return request.responder->reject(rid.error().message);
     std::shared_ptr<Channel> channel;
     if (steps != Steps::Install) {

@@ -63,7 +63,7 @@ TEST_F(Opener, OpensOnlyWebLinks) {
       EXPECT_EQ(error->find("token"), std::string::npos);
     }
   }
-  EXPECT_EQ(call("open_url", Json::object()), "invalid args `url` for command `open_url`: missing required key");
+  EXPECT_EQ(call("open_url", Json::object()), "invalid args `url` for command `open_url`: command open_url missing required key url");
 }
 
 TEST_F(Opener, OpensOnlyExistingFilesAndFoldersByAbsolutePath) {
