@@ -97,8 +97,9 @@ export function userDirs(home) {
 }
 
 // Starts WebKitWebDriver (in a D-Bus session of its own) and a session of the application for
-// the user in home. output() is what the application wrote on standard output so far.
-export async function startApp({ display, home }) {
+// the user in home (program: another copy of the binary). output() is what the application wrote
+// on standard output so far.
+export async function startApp({ display, home, program = binary }) {
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -128,7 +129,7 @@ export async function startApp({ display, home }) {
   let session;
   try {
     session = await Session.create(base, {
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
     });
   } catch (e) {
     await stopGroup(driver);
