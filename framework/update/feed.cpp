@@ -82,16 +82,6 @@ Result<Feed> parse_feed(std::string_view text) {
   return feed;
 }
 
-std::string_view platform_key() {
-#if defined(__x86_64__)
-  return "linux-x86_64";
-#elif defined(__aarch64__)
-  return "linux-aarch64";
-#else
-#error "no update platform key for this processor"
-#endif
-}
-
 Result<std::optional<Offer>> choose_offer(const Feed& feed, std::string_view baseline, std::string_view platform) {
   auto offered = parse_version(feed.version);
   if (!offered) return Error{"the feed's version is not a semantic version"};

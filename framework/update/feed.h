@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/platform_key.h"
 #include "framework/result.h"
 
 namespace vamoli::fw::update {
@@ -35,9 +36,6 @@ struct Feed {
 
 // The errors of this module are reasons for the log, in English.
 Result<Feed> parse_feed(std::string_view text);
-
-// This machine's key in the feed's platforms: "linux-" and the processor ("x86_64", "aarch64").
-std::string_view platform_key();
 
 struct Offer {
   std::string version;

@@ -2,9 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "framework/owners.h"
 #include "framework/update/feed.h"
+#include "framework/update/temp_file.h"
 
 namespace vamoli::fw::update {
 
@@ -22,18 +21,6 @@ using ArchiveReader = std::unique_ptr<archive, Freer<&archive_read_free>>;
 
 Error system_error(std::string what) { return Error{what + ": " + std::strerror(errno)}; }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-  auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string_view member_name(archive_entry* entry) {
   const char* raw = archive_entry_pathname(entry);
   std::string_view name = raw != nullptr ? raw : "";
@@ -41,47 +28,8 @@ std::string_view member_name(archive_entry* entry) {
   return name;
 }
 
-// The new file beside the target; removed again unless it was renamed into place.
-class StagedFile {
- public:
-  ~StagedFile() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-  }
-  Result<void> create(const std::filesystem::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0) return system_error("cannot create a file beside the program");
-    m_path = pattern;
-    return success();
-  }
-  int fd() const { return m_fd; }
-  Result<void> commit(const std::filesystem::path& target, mode_t mode) {
-    if (::fchmod(m_fd, mode) != 0) return system_error("cannot set the new program's permissions");
-    if (::fsync(m_fd) != 0) return system_error("cannot flush the new program");
-    if (::close(m_fd) != 0) {
-      m_fd = -1;
-      return system_error("cannot close the new program");
-    }
-    m_fd = -1;
-    if (::rename(m_path.c_str(), target.c_str()) != 0) return system_error("cannot rename the new program into place");
-    m_path.clear();
-    // The rename itself reaches the disk with the folder.
-    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      (void)::fsync(dir);
-      ::close(dir);
-    }
-    return success();
-  }
-
- private:
-  int m_fd = -1;
-  std::string m_path;
-};
-
 // Copies the program's member into out; refuses a package that has none, or two.
-Result<void> unpack_member(const std::filesystem::path& package, int out, std::uint64_t size_cap) {
+Result<void> unpack_member(const std::filesystem::path& package, TempFile& out, std::uint64_t size_cap) {
   ArchiveReader reader(archive_read_new());
   if (!reader) return Error{"archive_read_new failed"};
   archive_read_support_filter_gzip(reader.get());
@@ -106,7 +54,7 @@ Result<void> unpack_member(const std::filesystem::path& package, int out, std::u
       if (n < 0) return Error{std::string("the package is damaged: ") + archive_error_string(reader.get())};
       written += static_cast<std::uint64_t>(n);
       if (written > size_cap) return Error{"the package's program is larger than allowed"};
-      if (!write_all(out, buffer.get(), static_cast<std::size_t>(n))) return system_error("cannot write the new program");
+      if (!out.write(buffer.get(), static_cast<std::size_t>(n))) return system_error("cannot write the new program");
     }
     if (written == 0) return Error{"the package's program is empty"};
     // A cut archive can end a member's data early without an error of its own.
@@ -124,11 +72,13 @@ Result<void> install_program(const std::filesystem::path& package, const std::fi
   struct stat installed {};
   if (::stat(target.c_str(), &installed) != 0) return system_error("the installed program is missing");
   if (!S_ISREG(installed.st_mode)) return Error{"the installed program is not a regular file"};
-  StagedFile staged;
-  if (auto made = staged.create(target); !made) return made;
-  if (auto unpacked = unpack_member(package, staged.fd(), size_cap); !unpacked) return unpacked;
+  // The new program is unpacked beside the old one, so the rename stays within one file system.
+  TempFile staged;
+  auto pattern = target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX");
+  if (auto made = staged.create(pattern.string()); !made) return made;
+  if (auto unpacked = unpack_member(package, staged, size_cap); !unpacked) return unpacked;
   // The new program keeps the old one's permissions and is always runnable by its owner.
-  return staged.commit(target, (installed.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) | S_IRUSR | S_IXUSR);
+  return staged.rename_over(target, (installed.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) | S_IRUSR | S_IXUSR);
 }
 
 }  // namespace vamoli::fw::update
