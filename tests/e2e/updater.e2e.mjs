@@ -32,15 +32,17 @@ function installCopy(home) {
 // The text of the update modal, or null while none shows.
 const modalText = (session) => session.execute("return document.querySelector('.update-modal')?.textContent ?? null");
 
+// The click runs after the script has answered: "Reiniciar agora" ends the program, and with it the
+// page that would answer.
 async function clickButton(session, label) {
-  const clicked = await session.execute(
+  const found = await session.execute(
     `const b = [...document.querySelectorAll('.update-modal button')].find((e) => e.textContent.trim() === arguments[0]);
      if (!b || b.disabled) return false;
-     b.click();
+     setTimeout(() => b.click());
      return true;`,
     label,
   );
-  assert.ok(clicked, `no enabled button "${label}" in the update modal`);
+  assert.ok(found, `no enabled button "${label}" in the update modal`);
 }
 
 // Waits until the modal shows text; answers the modal's whole text.

@@ -47,6 +47,8 @@ function renderApp(desktop: FakeDesktop, children: ReactNode = <CheckButton />) 
 }
 
 const button = (name: string) => screen.getByRole("button", { name });
+// The first check loads the plugin's page code on demand, which a loaded machine takes a while to do.
+const LOADED = { timeout: 15_000 };
 
 describe("UpdaterProvider", () => {
   it("checks once at start, silently, and opens the prompt; installs and restarts", async () => {
@@ -59,13 +61,13 @@ describe("UpdaterProvider", () => {
       { event: "Finished" },
     ];
     renderApp(desktop);
-    const dialog = await screen.findByRole("dialog");
+    const dialog = await screen.findByRole("dialog", {}, LOADED);
     expect(plugin.checks).toBe(1);
     expect(dialog.textContent).toContain("Nova versão 0.2.21 · você tem 0.2.20");
     expect(within(dialog).getByText("Envios mais rápidos").tagName).toBe("PRE");
 
     fireEvent.click(button("Atualizar agora"));
-    expect(await screen.findByText("Atualização instalada. Reinicie para concluir.")).toBeTruthy();
+    expect(await screen.findByText("Atualização instalada. Reinicie para concluir.", {}, LOADED)).toBeTruthy();
     expect(plugin.installs).toEqual([7]);
     fireEvent.click(button("Reiniciar agora"));
     await act(() => settle());
@@ -79,8 +81,8 @@ describe("UpdaterProvider", () => {
     plugin.answer.catch(() => {});
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     renderApp(desktop);
-    fireEvent.click(await screen.findByRole("button", { name: "Atualizar agora" }));
-    expect(await screen.findByText("Não foi possível baixar a atualização. Tente novamente mais tarde.")).toBeTruthy();
+    fireEvent.click(await screen.findByRole("button", { name: "Atualizar agora" }, LOADED));
+    expect(await screen.findByText("Não foi possível baixar a atualização. Tente novamente mais tarde.", {}, LOADED)).toBeTruthy();
     expect(logged).toHaveBeenCalledWith("[updater] falha ao instalar:", expect.anything());
     expect(button("Tentar novamente")).toBeTruthy();
     fireEvent.click(within(screen.getByRole("dialog")).getByText("Fechar"));
@@ -100,7 +102,7 @@ describe("UpdaterProvider", () => {
     await act(() => settle());
     expect(screen.queryByText(toast)).toBeNull();
     fireEvent.click(button("verificar"));
-    expect(await screen.findByText(toast)).toBeTruthy();
+    expect(await screen.findByText(toast, {}, LOADED)).toBeTruthy();
     if (failure) expect(logged).toHaveBeenCalledWith("[updater] falha ao verificar atualizações:", "offline");
     logged.mockRestore();
   });
