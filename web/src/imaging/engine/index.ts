@@ -18,3 +18,16 @@ export { analyzeImage, computeHistogram, type Histogram } from "./analysis";
 export { applyAdjustments, sharpenImage } from "./apply";
 export { boxBlurMask, boxBlurRgb } from "./blur";
 export { hueOf, retouchSkin, skinLikelihood } from "./skin";
+export {
+  createEditWorker,
+  createInProcessEditWorker,
+  editTargetSize,
+  renderEditJob,
+  webviewRenderEnv,
+  type EditJob,
+  type EditReply,
+  type EditResult,
+  type EditWorkerFactory,
+  type EditWorkerHandle,
+  type RenderEnv,
+} from "./editWorker";
