@@ -72,65 +72,100 @@ export function applyAdjustments(
   const rAdd = tempShift + tintShift * 0.5;
   const bSub = tempShift - tintShift * 0.5;
 
+  // Gains, levels, exposure and white balance act on each channel alone: a table per channel
+  // holds the very same arithmetic for each of the 256 inputs, so the pixel loop only looks it up.
+  const lutR = new Float64Array(256);
+  const lutG = new Float64Array(256);
+  const lutB = new Float64Array(256);
+  for (let v = 0; v < 256; v++) {
+    lutR[v] = ((v / 255) * gR - lo) * scale * E + rAdd;
+    lutG[v] = ((v / 255) * gG - lo) * scale * E - tintShift;
+    lutB[v] = ((v / 255) * gB - lo) * scale * E - bSub;
+  }
   const n = data.length >> 2;
-  for (let p = 0, i = 0; p < n; p++, i += 4) {
-    let r = (data[i]! / 255) * gR;
-    let g = (data[i + 1]! / 255) * gG;
-    let b = (data[i + 2]! / 255) * gB;
-    r = (r - lo) * scale * E + rAdd;
-    g = (g - lo) * scale * E - tintShift;
-    b = (b - lo) * scale * E - bSub;
-    if (tone) {
-      let L = 0.299 * r + 0.587 * g + 0.114 * b;
-      L = L < 0 ? 0 : L > 1 ? 1 : L;
-      const d = 1 - L;
-      const d2 = d * d;
-      const L2 = L * L;
-      const q = sh * 0.5 * d2 + hi * 0.5 * L2 + bl * 0.5 * d2 * d2 + wh * 0.5 * L2 * L2;
-      r += q;
-      g += q;
-      b += q;
+  if (!tone && cl === 0 && s === 1 && vib === 0 && !vignette) {
+    // Nothing mixes the channels: the whole colour pass is a byte-to-byte table.
+    const outR = new Uint8ClampedArray(256);
+    const outG = new Uint8ClampedArray(256);
+    const outB = new Uint8ClampedArray(256);
+    const store = (lut: Float64Array, out: Uint8ClampedArray) => {
+      for (let v = 0; v < 256; v++) {
+        let c = lut[v]!;
+        if (k !== 1) c = (c - 0.5) * k + 0.5;
+        out[v] = (c < 0 ? 0 : c > 1 ? 1 : c) * 255;
+      }
+    };
+    store(lutR, outR);
+    store(lutG, outG);
+    store(lutB, outB);
+    for (let i = 0; i < n * 4; i += 4) {
+      data[i] = outR[data[i]!]!;
+      data[i + 1] = outG[data[i + 1]!]!;
+      data[i + 2] = outB[data[i + 2]!]!;
     }
-    if (k !== 1) {
-      r = (r - 0.5) * k + 0.5;
-      g = (g - 0.5) * k + 0.5;
-      b = (b - 0.5) * k + 0.5;
+  } else {
+    for (let i = 0, x = 0, y = 0; i < n * 4; i += 4) {
+      let r = lutR[data[i]!]!;
+      let g = lutG[data[i + 1]!]!;
+      let b = lutB[data[i + 2]!]!;
+      if (tone) {
+        let L = 0.299 * r + 0.587 * g + 0.114 * b;
+        L = L < 0 ? 0 : L > 1 ? 1 : L;
+        const d = 1 - L;
+        const d2 = d * d;
+        const L2 = L * L;
+        const q = sh * 0.5 * d2 + hi * 0.5 * L2 + bl * 0.5 * d2 * d2 + wh * 0.5 * L2 * L2;
+        r += q;
+        g += q;
+        b += q;
+      }
+      if (k !== 1) {
+        r = (r - 0.5) * k + 0.5;
+        g = (g - 0.5) * k + 0.5;
+        b = (b - 0.5) * k + 0.5;
+      }
+      if (cl !== 0) {
+        let L = 0.299 * r + 0.587 * g + 0.114 * b;
+        L = L < 0 ? 0 : L > 1 ? 1 : L;
+        const f = 1 + cl * 0.5 * (1 - Math.abs(2 * L - 1));
+        r = 0.5 + (r - 0.5) * f;
+        g = 0.5 + (g - 0.5) * f;
+        b = 0.5 + (b - 0.5) * f;
+      }
+      if (s !== 1) {
+        const L = 0.299 * r + 0.587 * g + 0.114 * b;
+        r = L + (r - L) * s;
+        g = L + (g - L) * s;
+        b = L + (b - L) * s;
+      }
+      if (vib !== 0) {
+        const L = 0.299 * r + 0.587 * g + 0.114 * b;
+        const spread = Math.max(r, g, b) - Math.min(r, g, b);
+        const f = 1 + vib * (1 - spread);
+        r = L + (r - L) * f;
+        g = L + (g - L) * f;
+        b = L + (b - L) * f;
+      }
+      if (vignette) {
+        const dx = x - cx;
+        const dy = y - cy;
+        // sqrt rather than Math.hypot: hypot guards against overflow that pixel offsets never reach,
+        // and costs several times more per pixel.
+        const z = Math.sqrt(dx * dx + dy * dy) / reach;
+        const f = 1 + vg * z * z;
+        r *= f;
+        g *= f;
+        b *= f;
+      }
+      // The clamped array rounds half to even on store, as the stored bytes must.
+      data[i] = (r < 0 ? 0 : r > 1 ? 1 : r) * 255;
+      data[i + 1] = (g < 0 ? 0 : g > 1 ? 1 : g) * 255;
+      data[i + 2] = (b < 0 ? 0 : b > 1 ? 1 : b) * 255;
+      if (++x === width) {
+        x = 0;
+        y++;
+      }
     }
-    if (cl !== 0) {
-      let L = 0.299 * r + 0.587 * g + 0.114 * b;
-      L = L < 0 ? 0 : L > 1 ? 1 : L;
-      const f = 1 + cl * 0.5 * (1 - Math.abs(2 * L - 1));
-      r = 0.5 + (r - 0.5) * f;
-      g = 0.5 + (g - 0.5) * f;
-      b = 0.5 + (b - 0.5) * f;
-    }
-    if (s !== 1) {
-      const L = 0.299 * r + 0.587 * g + 0.114 * b;
-      r = L + (r - L) * s;
-      g = L + (g - L) * s;
-      b = L + (b - L) * s;
-    }
-    if (vib !== 0) {
-      const L = 0.299 * r + 0.587 * g + 0.114 * b;
-      const spread = Math.max(r, g, b) - Math.min(r, g, b);
-      const f = 1 + vib * (1 - spread);
-      r = L + (r - L) * f;
-      g = L + (g - L) * f;
-      b = L + (b - L) * f;
-    }
-    if (vignette) {
-      const x = p % width;
-      const y = (p - x) / width;
-      const z = Math.hypot(x - cx, y - cy) / reach;
-      const f = 1 + vg * z * z;
-      r *= f;
-      g *= f;
-      b *= f;
-    }
-    // The clamped array rounds half to even on store, as the stored bytes must.
-    data[i] = (r < 0 ? 0 : r > 1 ? 1 : r) * 255;
-    data[i + 1] = (g < 0 ? 0 : g > 1 ? 1 : g) * 255;
-    data[i + 2] = (b < 0 ? 0 : b > 1 ? 1 : b) * 255;
   }
 
   retouchSkin(data, width, height, a);
