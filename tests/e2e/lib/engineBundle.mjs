@@ -25,8 +25,12 @@ async function bundle(entry, format) {
 }
 
 export async function engineBundles() {
-  const [engine, worker] = await Promise.all([bundle("index.ts", "iife"), bundle("editWorker.entry.ts", "esm")]);
-  return { engine: `${engine}\nwindow.__vamoliEngine = __vamoliEngine;`, worker };
+  const [engine, worker, engineModule] = await Promise.all([
+    bundle("index.ts", "iife"),
+    bundle("editWorker.entry.ts", "esm"),
+    bundle("index.ts", "esm"),
+  ]);
+  return { engine: `${engine}\nwindow.__vamoliEngine = __vamoliEngine;`, worker, engineModule };
 }
 
 // Page-side: makes a JPEG test photo (a gradient, a skin-coloured oval with spots) of w × h,
