@@ -165,7 +165,7 @@ describe("box blurs", () => {
     expect(Array.from(out)).toEqual([20, 0, 1, 200, 10, 0, 1, 200, 0, 85, 1, 200, 0, 170, 1, 200]);
   });
   it("blurs a mask vertically too and truncates", () => {
-    const mask = Uint8Array.from([0, 0, 0, 0, 100, 0, 0, 0, 0]);
+    const mask = Uint8ClampedArray.from([0, 0, 0, 0, 100, 0, 0, 0, 0]);
     expect(Array.from(boxBlurMask(mask, 3, 3, 1))).toEqual([11, 11, 11, 11, 11, 11, 11, 11, 11]);
   });
 });

@@ -52,7 +52,8 @@ export function retouchSkin(data: Uint8ClampedArray, w: number, h: number, a: Ad
 
   const n = w * h;
   const src = data.slice(0, n * 4);
-  const mask = new Uint8Array(n);
+  // A plain byte mask: stores truncate (a clamped array would round, so floor explicitly).
+  const mask = new Uint8ClampedArray(n);
   let weight = 0;
   let wR = 0;
   let wG = 0;
@@ -63,7 +64,7 @@ export function retouchSkin(data: Uint8ClampedArray, w: number, h: number, a: Ad
     const G = src[i + 1]!;
     const B = src[i + 2]!;
     const likelihood = skinLikelihood(R, G, B);
-    mask[p] = likelihood;
+    mask[p] = Math.floor(likelihood);
     if (likelihood > 24) {
       const k = likelihood / 255;
       weight += k;
