@@ -58,7 +58,7 @@ if (!args.includes("--node-only")) {
   try {
     app = await startApp({ display: display.display, home: freshHome() });
     await pageRendered(app.session);
-    await app.session.cmd("POST", "/session/timeouts", { script: 600_000 }).catch(() => null);
+    await app.session.cmd("POST", "/timeouts", { script: 1_800_000 });
     const workerCode = `${bundles.engineModule}\nconst engineSuite = ${engineSuite.toString()};\n` +
       `self.onmessage = (e) => self.postMessage(engineSuite({ analyzeImage, applyAdjustments }, e.data));`;
     const rows = await app.session.executeAsync(
