@@ -1,7 +1,7 @@
 #pragma once
 // Native downloads and photo ZIP archives. Bodies of the command table (src/lib/command_table.cpp).
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::downloads {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Media probe, HLS packaging and package upload. Bodies of the command table (src/lib/command_table.cpp).
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::graduellatv {
 

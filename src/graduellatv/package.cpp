@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "command/command.h"
 #include "framework/text.h"
 #include "graduellatv/probe.h"
 #include "graduellatv/runner.h"
-#include "lib/command.h"
 
 namespace vamoli::graduellatv {
 

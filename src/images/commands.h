@@ -2,7 +2,7 @@
 // Image-path commands, local previews and file commands, and the preview-cache download. Bodies
 // of the command table (src/lib/command_table.cpp).
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::images {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::lib {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::lib {
 

@@ -86,6 +86,13 @@ class Sha256 {
   DigestContext m_ctx;
 };
 
+// The one redirect rule of both downloads, the manifest and the package: a hop is followed only
+// to https on exactly the network's host, the rule the package address itself must pass, and it
+// is checked before it is requested.
+void follow_redirects_on_cdn(http::Request& request, const std::string& cdn_host) {
+  request.redirect_policy = [cdn_host](const std::string& next) { return validate_package_url(next, cdn_host).ok(); };
+}
+
 // The package stream goes to disk block by block while the digest follows it.
 struct PackageDownload {
   std::uint64_t received = 0;
@@ -108,10 +115,7 @@ Result<PackageDownload> download_package(http::Client& client, const InstallSett
 
   http::Request request;
   request.url = url;
-  // Redirects stay on https and on the network's own host, as the package URL itself must.
-  request.redirect_policy = [&](const std::string& next) {
-    return validate_package_url(next, settings.cdn.host).ok();
-  };
+  follow_redirects_on_cdn(request, settings.cdn.host);
   request.on_headers = [&](long status, const http::Headers& headers) {
     if (status < 200 || status > 299) {
       bad_status = status;
@@ -171,6 +175,7 @@ Result<PackageDownload> download_package(http::Client& client, const InstallSett
 Result<std::string> fetch_manifest(http::Client& client, const InstallSettings& settings) {
   http::Request request;
   request.url = settings.cdn.base + "/uploader-tools/manifest.json";
+  follow_redirects_on_cdn(request, settings.cdn.host);
   std::string body;
   bool too_large = false;
   request.on_body = [&](std::string_view chunk) {
@@ -211,6 +216,22 @@ Result<void> prepare_program(const std::filesystem::path& path, const std::strin
   if (::chmod(path.c_str(), 0755) != 0) return Error{fill("Falha ao ajustar as permissões: {}", {std::strerror(errno)})};
   return success();
 }
+
+// Removes the tmp folder when an installation ends, however it ends: tmp only ever holds what one
+// run downloads and stages, and a partial package can be hundreds of megabytes.
+class TmpRemover {
+ public:
+  explicit TmpRemover(std::filesystem::path tmp) : m_tmp(std::move(tmp)) {}
+  ~TmpRemover() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_tmp, ignored);
+  }
+  TmpRemover(const TmpRemover&) = delete;
+  TmpRemover& operator=(const TmpRemover&) = delete;
+
+ private:
+  std::filesystem::path m_tmp;
+};
 
 std::mutex& install_lock() {
   static std::mutex lock;
@@ -274,7 +295,6 @@ Result<void> run_install(const InstallSettings& settings, const ProgressSink& pr
   if (auto r = make_dirs(bin); !r) return r;
   if (auto r = move_into_place(stage / "ffmpeg", bin / "ffmpeg"); !r) return r;
   if (auto r = move_into_place(stage / "ffprobe", bin / "ffprobe"); !r) return r;
-  std::filesystem::remove_all(tmp, ignored);
   write_marker(dir, manifest->version);
 
   progress(progress_record("pronto", 100, received, total, "Componentes instalados"));
@@ -309,6 +329,8 @@ http::ClientOptions installer_client_options() {
 Result<void> install_tools(const InstallSettings& settings, const ProgressSink& progress) {
   // Two installations would share tmp/pacote.zip and the staging folder.
   std::lock_guard hold(install_lock());
+  // Also clears what a run cut short by the end of the process left behind.
+  TmpRemover remove_tmp(settings.tools_dir / "tmp");
   return run_install(settings, progress);
 }
 

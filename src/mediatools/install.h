@@ -89,7 +89,7 @@ http::ClientOptions installer_client_options();
 using ProgressSink = std::function<void(Json record)>;
 
 // Runs one installation into settings.tools_dir; installations run one at a time. The answer is
-// the Portuguese message of the failing step.
+// the Portuguese message of the failing step. Whatever the outcome, no tmp folder is left.
 Result<void> install_tools(const InstallSettings& settings, const ProgressSink& progress);
 
 }  // namespace vamoli::mediatools

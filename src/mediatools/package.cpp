@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "command/command.h"
 #include "framework/owners.h"
 #include "framework/text.h"
-#include "lib/command.h"
 #include "mediatools/install.h"
 #include "mediatools/tools.h"
 

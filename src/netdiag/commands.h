@@ -1,7 +1,7 @@
 #pragma once
 // Network probe, API relay and connection matrix. Bodies of the command table (src/lib/command_table.cpp).
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::netdiag {
 

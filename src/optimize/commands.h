@@ -1,7 +1,7 @@
 #pragma once
 // JPEG optimiser. Bodies of the command table (src/lib/command_table.cpp).
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::optimize {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::optimize {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Secrets in the Secret Service. Bodies of the command table (src/lib/command_table.cpp).
 
-#include "lib/command.h"
+#include "command/command.h"
 
 namespace vamoli::secure_store {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command/command.h"
 #include "http/client.h"
-#include "lib/command.h"
 
 namespace vamoli::fw {
 class AssetScope;

@@ -14,6 +14,18 @@ expect syno_logout_missing_key 1 \
 expect not_found 1 'Command Log_Line not found' Log_Line '{}'
 expect no_window 1 'current webview is not a WebviewWindow' install_window_fixes '{}'
 
+# "-" reads the arguments from standard input: a payload past the kernel's 128 KiB cap on one
+# command-line argument must arrive whole, multi-byte characters included.
+big=$(printf 'ação %.0s' {1..60000})
+expect stdin_large 0 "[x] $big"$'\nnull' log_line - <<<"{\"escopo\":\"x\",\"mensagem\":\"$big\"}"
+expect stdin_checked_like_argv 1 \
+  'invalid args `allowInvalidCert` for command `syno_logout`: command syno_logout missing required key allowInvalidCert' \
+  syno_logout - <<<'{"host":"h","port":1,"https":true,"sid":"s"}'
+expect stdin_truncated 2 '' log_line - <<<'{"escopo":"x","mensagem":"y"'
+expect stdin_trailing 2 '' log_line - <<<'{"escopo":"x","mensagem":"y"} {}'
+expect stdin_empty 2 '' log_line - </dev/null
+expect argv_not_json 2 '' log_line '{escopo}'
+
 info=$("$tool" system_info '{}')
 if [[ $info =~ ^\{\"totalMemBytes\":[1-9][0-9]*,\"cpuCount\":[0-9]+\}$ ]]; then
   passed=$((passed + 1))

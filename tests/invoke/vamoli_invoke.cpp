@@ -1,6 +1,8 @@
-// vamoli-invoke COMMAND ['JSON-ARGS']
+// vamoli-invoke COMMAND ['JSON-ARGS' | -]
 //
 // Runs one command through the real command table and dispatcher without opening a window.
+// Given "-", the arguments are read from standard input instead: the kernel caps a single
+// command-line argument (128 KiB on Linux), which large payloads exceed.
 // Prints the answer as JSON on standard output and exits 0, or prints the message and exits 1.
 // A channel argument given as the string "channel" is bound to this tool's channel, which prints
 // each record as one JSON line on standard error as it is sent.
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "framework/asset_scope.h"
 #include "framework/invoke.h"
@@ -62,12 +65,13 @@ class ToolResponder final : public fw::Responder {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: vamoli-invoke COMMAND ['JSON-ARGS']\n";
+    std::cerr << "usage: vamoli-invoke COMMAND ['JSON-ARGS' | -]\n";
     return 2;
   }
   Json payload = Json::object();
   if (argc == 3) {
-    payload = Json::parse(argv[2], nullptr, false);
+    std::string_view source = argv[2];
+    payload = source == "-" ? Json::parse(std::cin, nullptr, false) : Json::parse(source, nullptr, false);
     if (payload.is_discarded()) {
       std::cerr << "vamoli-invoke: the arguments are not JSON\n";
       return 2;

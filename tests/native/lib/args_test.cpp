@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "command/command.h"
 #include "framework/invoke.h"
-#include "lib/command.h"
 #include "lib/command_table.h"
 
 namespace vamoli::lib {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "command/command.h"
 #include "harness.h"
-#include "lib/command.h"
 #include "mediatools/commands.h"
 #include "mediatools/install.h"
 #include "mediatools/status.h"
@@ -52,9 +52,11 @@ class Install : public ::testing::Test {
     cdn().manifest(Json{{"version", version}, {"platforms", {{std::string(platform_key()), std::move(entry)}}}}.dump());
   }
   std::string pkg_url(const std::string& path) const { return cdn().url("cdn.localhost", path); }
-  Attempt install(std::uint64_t cap = kPackageSizeCap) {
+  Attempt install(std::uint64_t cap = kPackageSizeCap) { return install_from(cdn().url("cdn.localhost", ""), cap); }
+  // base: where the manifest's fixed path is appended.
+  Attempt install_from(const std::string& base, std::uint64_t cap = kPackageSizeCap) {
     InstallSettings settings;
-    settings.cdn = {"https://cdn.localhost:" + std::to_string(cdn().port()), "cdn.localhost"};
+    settings.cdn = {base, "cdn.localhost"};
     settings.tools_dir = testing::tools_dir();
     settings.platform = std::string(platform_key());
     settings.size_cap = cap;
@@ -66,6 +68,17 @@ class Install : public ::testing::Test {
     return run;
   }
   std::string error_of(const Attempt& run) const { return run.result.ok() ? "" : run.result.error().message; }
+  static fs::path tmp() { return testing::tools_dir() / "tmp"; }
+  // What a run cut short by the end of the process leaves behind.
+  static void leave_stale_tmp() {
+    testing::write_file(tmp() / "pacote.zip", "partial");
+    testing::write_file(tmp() / "stage" / "ffmpeg", testing::kGoodProgram, true);
+  }
+  std::vector<std::string> hosts_requested() {
+    std::vector<std::string> out;
+    for (const auto& entry : cdn().command({{"cmd", "log"}})) out.push_back(entry.at("host").get<std::string>());
+    return out;
+  }
 
   fs::path packages;
 };
@@ -156,10 +169,11 @@ TEST_F(Install, RefusalsBeforeAnyDownload) {
   for (const auto& c : cases) {
     cdn().clear();
     cdn().manifest(c.manifest);
+    leave_stale_tmp();
     auto run = install();
     EXPECT_EQ(error_of(run), c.error);
     EXPECT_EQ(cdn().paths(), std::vector<std::string>{"/uploader-tools/manifest.json"});
-    EXPECT_FALSE(fs::exists(testing::tools_dir() / "tmp" / "pacote.zip"));
+    EXPECT_FALSE(fs::exists(tmp())) << c.error;
   }
   cdn().manifest("{not json");
   EXPECT_TRUE(error_of(install()).starts_with("Lista de componentes inválida: "));
@@ -168,29 +182,35 @@ TEST_F(Install, RefusalsBeforeAnyDownload) {
   EXPECT_EQ(error_of(install()), "Não foi possível consultar os componentes: status HTTP 404");
 }
 
-TEST_F(Install, DownloadFailuresAndTheSizeCap) {
+TEST_F(Install, DownloadAndExtractionFailuresLeaveNoTmp) {
   const auto sha = publish("p.zip", kGoodPair);
-  const auto pacote = testing::tools_dir() / "tmp" / "pacote.zip";
+  testing::write_file(packages / "junk.zip", "not a zip archive");
+  const auto junk_sha = testing::sha256_hex("not a zip archive");
   struct Case {
     std::string path;
     std::uint64_t cap;
     std::string error;
-    bool leaves_file;
+    std::string sha;
   } cases[] = {
-      {"/huge", kPackageSizeCap, "O pacote de componentes veio maior do que o esperado.", false},
-      {"/stream/300000", 100000, "O pacote de componentes veio maior do que o esperado.", false},
-      {"/pkg/p.zip", 10, "O pacote de componentes veio maior do que o esperado.", false},
-      {"/status/404", kPackageSizeCap, "Falha ao baixar os componentes: status HTTP 404", false},
-      {"/stream/1000", kPackageSizeCap, "O pacote baixado não confere com a assinatura publicada.", false},
+      {"/huge", kPackageSizeCap, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/stream/300000", 100000, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/pkg/p.zip", 10, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/pkg/p.zip?chunked=1", 100, "O pacote de componentes veio maior do que o esperado.", sha},
+      {"/status/404", kPackageSizeCap, "Falha ao baixar os componentes: status HTTP 404", sha},
+      {"/stream/1000", kPackageSizeCap, "O pacote baixado não confere com a assinatura publicada.", sha},
+      {"/pkg/junk.zip", kPackageSizeCap, "Pacote de componentes inválido: ", junk_sha},
       {"/to?location=" + cdn().url("other.localhost", "/pkg/p.zip"), kPackageSizeCap,
-       "Falha ao baixar os componentes: ", false},
+       "Falha ao baixar os componentes: ", sha},
+      {"/to?location=" + cdn().url("cdn.localhost", "/pkg/p.zip").replace(0, 5, "http"), kPackageSizeCap,
+       "Falha ao baixar os componentes: ", sha},
   };
   for (const auto& c : cases) {
     testing::reset_tools_dir();
-    manifest({{"url", pkg_url(c.path)}, {"sha256", sha}});
+    leave_stale_tmp();
+    manifest({{"url", pkg_url(c.path)}, {"sha256", c.sha}});
     auto run = install(c.cap);
     EXPECT_TRUE(error_of(run).starts_with(c.error)) << c.path << ": " << error_of(run);
-    EXPECT_EQ(fs::exists(pacote), c.leaves_file) << c.path;
+    EXPECT_FALSE(fs::exists(tmp())) << c.path;
     EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin")) << c.path;
   }
 }
@@ -204,7 +224,7 @@ TEST_F(Install, ASoundPackageWithAnotherDigestIsRefused) {
   EXPECT_EQ(error_of(run), "O pacote baixado não confere com a assinatura publicada.");
   EXPECT_EQ(run.stages().back(), "verificando");
   EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin"));
-  EXPECT_FALSE(fs::exists(testing::tools_dir() / "tmp" / "pacote.zip"));
+  EXPECT_FALSE(fs::exists(tmp()));
 }
 
 // Behind a matching digest, a small package could still extract to gigabytes, and a huge manifest
@@ -219,7 +239,7 @@ TEST_F(Install, ExtractionAndManifestAreBounded) {
   manifest({{"url", pkg_url("/pkg/bomb.zip")}, {"sha256", sha}});
   EXPECT_EQ(error_of(install(cap)), "O pacote de componentes veio maior do que o esperado.");
   EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin"));
-  EXPECT_FALSE(fs::exists(testing::tools_dir() / "tmp" / "stage" / "ffmpeg"));
+  EXPECT_FALSE(fs::exists(tmp()));
 
   // The same package installs under a cap whose extraction limit holds its programs.
   testing::reset_tools_dir();
@@ -227,6 +247,27 @@ TEST_F(Install, ExtractionAndManifestAreBounded) {
 
   cdn().manifest(R"({"version":"1","platforms":{},"pad":")" + std::string(kManifestSizeCap, 'x') + R"("})");
   EXPECT_EQ(error_of(install()), "Não foi possível consultar os componentes: lista de componentes grande demais");
+}
+
+TEST_F(Install, ManifestAndPackageRedirectsStayOnTheNetworksHost) {
+  const auto sha = publish("p.zip", kGoodPair);
+  // The manifest's fixed path lands in the query of the fake's redirect route, so the manifest
+  // request itself is answered with a redirect to the address given.
+  const auto via = [](const std::string& target) { return cdn().url("cdn.localhost", "/to?location=") + target; };
+  manifest({{"url", pkg_url("/to?location=" + pkg_url("/pkg/p.zip"))}, {"sha256", sha}});
+  auto run = install_from(via(cdn().url("cdn.localhost", "")));
+  ASSERT_TRUE(run.result.ok()) << error_of(run);
+  EXPECT_EQ(cdn().paths(), (std::vector<std::string>{"/to", "/uploader-tools/manifest.json", "/to", "/pkg/p.zip"}));
+
+  for (const auto& target : {cdn().url("other.localhost", ""), cdn().url("cdn.localhost", "").replace(0, 5, "http")}) {
+    testing::reset_tools_dir();
+    cdn().clear();
+    run = install_from(via(target));
+    EXPECT_TRUE(error_of(run).starts_with("Não foi possível consultar os componentes: ")) << target << ": " << error_of(run);
+    // A refused target is never requested.
+    EXPECT_EQ(hosts_requested(), std::vector<std::string>{"cdn.localhost:" + std::to_string(cdn().port())}) << target;
+    EXPECT_FALSE(fs::exists(tmp()));
+  }
 }
 
 TEST_F(Install, MissingOrBrokenProgramsNeverReachBin) {
@@ -237,6 +278,7 @@ TEST_F(Install, MissingOrBrokenProgramsNeverReachBin) {
   manifest({{"url", pkg_url("/pkg/np.zip")}, {"sha256", sha}, {"ffprobe", "ffprobe-6"}});
   EXPECT_EQ(error_of(install()), "O pacote não trouxe o ffprobe-6.");
   EXPECT_EQ(testing::read_file(testing::tools_dir() / "bin/ffmpeg"), testing::kGoodProgram);
+  EXPECT_FALSE(fs::exists(tmp()));  // nor the staged ffmpeg
 
   manifest({{"url", pkg_url("/pkg/np.zip")}, {"sha256", sha}, {"ffprobe", "../ffmpeg"}});
   EXPECT_EQ(error_of(install()), "O pacote não trouxe o ../ffmpeg.");

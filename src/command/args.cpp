@@ -3,8 +3,8 @@
 // the usual JSON decoder wording ("invalid type: ..., expected ...").
 #include <stdexcept>
 
+#include "command/command.h"
 #include "framework/text.h"
-#include "lib/command.h"
 
 namespace vamoli::lib {
 
