@@ -95,6 +95,9 @@ bool is_write_protected(const std::string& path) {
 }
 
 Result<void> check_replaceable(const std::string& path) {
+  struct stat st {};
+  // A rename would put a plain file in place of a pipe or a device (even /dev/null).
+  if (!has_nul(path) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_regular(st);
   if (is_write_protected(path)) return Error{system_text(EACCES)};
   return success();
 }

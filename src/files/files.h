@@ -62,7 +62,9 @@ Result<Contents> read_regular(const std::string& path,
 // takes as the user's wish). A missing file is not protected.
 bool is_write_protected(const std::string& path);
 
-// Refuses to replace a protected target (is_write_protected) with the system's text for EACCES.
+// Refuses to replace a target that is not a regular file (a rename would put a plain file in
+// place of a pipe, a device or a folder) with the cause text, and a protected one
+// (is_write_protected) with the system's text for EACCES. A missing target may be written.
 Result<void> check_replaceable(const std::string& path);
 
 // Gives a new file (by descriptor) the permissions of the file it will replace, if that exists.
