@@ -168,9 +168,13 @@ export async function appExited(home) {
 }
 
 // Waits until the application's page has drawn its heading, so a suite starts on a rendered page.
+// A script that meets the page while it is being replaced fails ("Could not parse script result"):
+// that counts as not rendered yet.
 export async function pageRendered(session) {
-  await waitFor(async () => (await session.execute("return document.querySelector('h1')?.textContent")) !== null,
-    { what: "the page to render" });
+  await waitFor(async () => {
+    const heading = await session.execute("return document.querySelector('h1')?.textContent").catch(() => null);
+    return heading !== null && heading !== undefined;
+  }, { what: "the page to render" });
 }
 
 // Stops what a suite started, one after the other in the order given (the application before the
