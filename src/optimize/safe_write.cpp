@@ -121,9 +121,11 @@ Result<void> write_output_atomic(const fs::path& path, std::span<const std::uint
   else fs::create_directories(folder, ec);
   if (ec) return Error{fill("Não foi possível preparar a pasta de saída: {}", {ec.message()})};
 
-  // The user made the photo read-only: the rename below would replace it all the same.
-  if (auto allowed = files::check_replaceable(path.string()); !allowed)
-    return Error{fill("Não foi possível preparar a substituição segura: {}", {allowed.error().message})};
+  // A photo the user made read-only, a pipe or a device: the rename below would replace it all
+  // the same. (A folder is left to the rename, which refuses it.)
+  if (std::error_code kind_ec; !fs::is_directory(path, kind_ec))
+    if (auto allowed = files::check_replaceable(path.string()); !allowed)
+      return Error{fill("Não foi possível preparar a substituição segura: {}", {allowed.error().message})};
 
   std::string name = path.filename().string();
   if (name.empty() || !valid_utf8(name)) name = "imagem.jpg";
