@@ -1,8 +1,9 @@
+import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
 // The bundle is embedded into the executable; its output folder is chosen by the native build.
 export default defineConfig({
-  esbuild: { jsx: "automatic" },
+  plugins: [react()],
   build: { target: "es2022", assetsInlineLimit: 0, sourcemap: false },
   server: { port: 1420, strictPort: true },
   test: { environment: "jsdom", globals: true, include: ["src/**/*.test.{ts,tsx}"] },

@@ -85,8 +85,10 @@ describe("the platform under the web UI", () => {
     try {
       await pageReady(first.session);
       assert.equal(await first.session.executeAsync(write), true);
-      // The user closes the window: the application quits on its own.
-      await first.session.execute(`const h = window.__VAMOLI__; h.post({ id: h.nextId(), cmd: "plugin:window|close", args: {} });`);
+      // The user closes the window: the application quits on its own. The close is posted after the
+      // script has answered, or WebDriver may lose the answer to the window going away.
+      await first.session.execute(`const h = window.__VAMOLI__;
+        setTimeout(() => h.post({ id: h.nextId(), cmd: "plugin:window|close", args: {} }), 0);`);
       await waitFor(async () => (await first.session.windowHandles().catch(() => [])).length === 0, { what: "the quit" });
       await appExited(home);
     } finally {

@@ -46,7 +46,7 @@ describe("the application's webview", () => {
     assert.equal(await session.url(), "vamoli://localhost/index.html");
     const rect = await session.windowRect();
     assert.deepEqual([rect.width, rect.height], [460, 640]);
-    assert.deepEqual(await session.execute("return [innerWidth, innerHeight, document.querySelector('h1').textContent]"),
+    assert.deepEqual(await session.execute("return [innerWidth, innerHeight, document.title]"),
       [460, 640, "Vamoli Uploader"]);
   });
 

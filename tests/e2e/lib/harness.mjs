@@ -167,14 +167,14 @@ export async function appExited(home) {
   await waitFor(async () => appProcesses(home).length === 0, { what: "the application to end", timeoutMs: 30000 });
 }
 
-// Waits until the application's page has drawn its heading, so a suite starts on a rendered page.
-// A script that meets the page while it is being replaced fails ("Could not parse script result"):
-// that counts as not rendered yet.
+// Waits until the application's page has booted and its splash has left, so a suite starts on the
+// window's first screen. A script that meets the page while it is being replaced fails ("Could not
+// parse script result"): that counts as not rendered yet.
 export async function pageRendered(session) {
-  await waitFor(async () => {
-    const heading = await session.execute("return document.querySelector('h1')?.textContent").catch(() => null);
-    return heading !== null && heading !== undefined;
-  }, { what: "the page to render" });
+  await waitFor(async () => (await session.execute(
+    "return document.readyState === 'complete' && document.querySelector('#boot, .splash') === null && " +
+    "document.getElementById('root')?.childElementCount > 0").catch(() => false)) === true,
+  { what: "the page to render" });
 }
 
 // Stops what a suite started, one after the other in the order given (the application before the

@@ -39,7 +39,7 @@ TEST(EmbeddedAssets, ServesExactPathsWithTypeAndPolicy) {
   EXPECT_EQ(header(page, "Content-Type"), "text/html");
   EXPECT_NE(header(page, "Content-Security-Policy").find("style-src 'self' 'unsafe-inline' 'nonce-Tm9uY2U='"),
             std::string::npos);
-  EXPECT_EQ(assets.serve("/", "n").body, page.body);
+  EXPECT_EQ(assets.serve("/", "Tm9uY2U=").body, page.body);
   for (const char* path : {"/index.htm", "/INDEX.HTML", "/index.html/", "//index.html", "/assets/", "/../index.html"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(assets.serve(path, "n").status, 404);

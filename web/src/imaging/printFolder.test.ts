@@ -8,8 +8,8 @@ function makeDeps(overrides: Partial<PrintFolderDeps> = {}) {
       setItem: (k, v) => void store.set(k, v),
       removeItem: (k) => void store.delete(k),
     },
-    isDesktopApp: () => true,
-    savePrintFileCommand: vi.fn(async ({ dir, filename }) => `${dir}/${filename}`),
+    isDesktopApp: true,
+    invoke: vi.fn(async (_: string, { dir, filename }: { dir: string; filename: string }) => `${dir}/${filename}`) as never,
     openDialog: vi.fn(async () => null),
     saveDialog: vi.fn(async () => null),
     ...overrides,
@@ -58,7 +58,7 @@ it("stores, clears and chooses the printer folder", async () => {
 });
 
 it("answers null outside the desktop application without a dialog", async () => {
-  const { deps } = makeDeps({ isDesktopApp: () => false });
+  const { deps } = makeDeps({ isDesktopApp: false });
   const folder = createPrintFolder(deps);
   expect(await folder.choosePrintDir()).toBeNull();
   expect(await folder.chooseSaveTarget("/x.jpg")).toBeNull();
@@ -71,9 +71,9 @@ it("sends print files without their data-URL head", async () => {
   const folder = createPrintFolder(deps);
   await folder.savePrintFile("/p", "a.jpg", "data:image/jpeg;base64,Zm9v");
   await folder.savePrintFile("/p", "b.pdf", "Zm9v");
-  expect(vi.mocked(deps.savePrintFileCommand).mock.calls.map(([args]) => args)).toEqual([
-    { dir: "/p", filename: "a.jpg", dataBase64: "Zm9v" },
-    { dir: "/p", filename: "b.pdf", dataBase64: "Zm9v" },
+  expect(vi.mocked(deps.invoke).mock.calls).toEqual([
+    ["save_print_file", { dir: "/p", filename: "a.jpg", dataBase64: "Zm9v" }],
+    ["save_print_file", { dir: "/p", filename: "b.pdf", dataBase64: "Zm9v" }],
   ]);
 });
 

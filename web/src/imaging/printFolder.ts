@@ -3,21 +3,13 @@
 // name. The bridge, the dialogs and the storage come in as dependencies, so each window (and
 // each test) gets its own.
 
-export const PRINT_DIR_KEY = "vamoli_uploader_print_dir";
+import type { NativeDeps } from "../platform";
+import { PRINT_DIR_KEY } from "../lib/storageKeys";
 
-export type FolderDialogOptions = { directory: true; multiple: false; title: string; defaultPath?: string };
-export type SaveDialogOptions = {
-  title: string;
-  defaultPath: string;
-  filters: { name: string; extensions: string[] }[];
-};
+export { PRINT_DIR_KEY };
 
-export type PrintFolderDeps = {
+export type PrintFolderDeps = Pick<NativeDeps, "isDesktopApp" | "invoke" | "openDialog" | "saveDialog"> & {
   storage: Pick<Storage, "getItem" | "setItem" | "removeItem">;
-  isDesktopApp: () => boolean;
-  savePrintFileCommand: (args: { dir: string; filename: string; dataBase64: string }) => Promise<string>;
-  openDialog: (options: FolderDialogOptions) => Promise<string | string[] | null>;
-  saveDialog: (options: SaveDialogOptions) => Promise<string | null>;
 };
 
 export type SaveTarget = { dir: string; filename: string };
@@ -51,7 +43,7 @@ export function createPrintFolder(deps: PrintFolderDeps) {
   };
 
   const choosePrintDir = async (): Promise<string | null> => {
-    if (!deps.isDesktopApp()) return null;
+    if (!deps.isDesktopApp) return null;
     const current = await getPrintDir();
     const chosen = await deps.openDialog({
       directory: true,
@@ -66,10 +58,10 @@ export function createPrintFolder(deps: PrintFolderDeps) {
   };
 
   const savePrintFile = (dir: string, filename: string, payload: string): Promise<string> =>
-    deps.savePrintFileCommand({ dir, filename, dataBase64: stripDataUrlHead(payload) });
+    deps.invoke("save_print_file", { dir, filename, dataBase64: stripDataUrlHead(payload) });
 
   const chooseSaveTarget = async (defaultPath: string): Promise<SaveTarget | null> => {
-    if (!deps.isDesktopApp()) return null;
+    if (!deps.isDesktopApp) return null;
     const chosen = await deps.saveDialog({
       title: "Salvar foto editada",
       defaultPath,

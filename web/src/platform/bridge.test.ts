@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { createBridge, type CallMessage, type NativeHost, type NativeMessage } from "./bridge";
+import { createFakeDesktop, settle } from "../testing/fakeHost";
+import { createBridge, type CallMessage, type NativeMessage } from "./bridge";
 import { assetUrl, Channel, invoke, isDesktopApp } from "./core";
-import { emitTo, listen } from "./event";
+import { emit, listen } from "./events";
+import { createPlatform } from "./platform";
 
 // A native half that records the calls and lets the test deliver messages.
 function fakeNative() {
@@ -19,12 +21,6 @@ function fakeNative() {
   return { posted, transport, deliver: (m: NativeMessage) => sink(m) };
 }
 
-function installHost(native: ReturnType<typeof fakeNative>): NativeHost {
-  const host: NativeHost = { label: "main", config: {}, appOrigin: "vamoli://localhost", ...native.transport };
-  Object.defineProperty(window, "__VAMOLI__", { value: host, configurable: true });
-  return host;
-}
-
 afterEach(() => {
   delete (window as { __VAMOLI__?: unknown }).__VAMOLI__;
 });
@@ -35,7 +31,7 @@ describe("bridge", () => {
     const bridge = createBridge(native.transport);
     const a = bridge.invoke("system_info");
     const b = bridge.invoke("nope", { x: 1 });
-    const [first, second] = native.posted;
+    const [first, second] = native.posted as [CallMessage, CallMessage];
     expect(second).toEqual({ id: second.id, cmd: "nope", args: { x: 1 } });
     native.deliver({ type: "answer", id: second.id, ok: false, error: "Command nope not found" });
     native.deliver({ type: "answer", id: first.id, ok: true, value: { cpuCount: 2 } });
@@ -51,10 +47,10 @@ describe("bridge", () => {
     const channel = new Channel<number>((n) => seen.push(n), bridge);
     const other = new Channel(() => seen.push("other"), bridge);
     const done = bridge.invoke("download_image", { url: "u", onProgress: channel }).then(() => seen.push("answer"));
-    expect(native.posted[0].args).toEqual({ url: "u", onProgress: `__CHANNEL__:${channel.id}` });
+    expect(native.posted[0]!.args).toEqual({ url: "u", onProgress: `__CHANNEL__:${channel.id}` });
     for (const n of [1, 2, 3]) native.deliver({ type: "channel", channel: channel.id, record: n });
     native.deliver({ type: "channel", channel: 999, record: "stray" });
-    native.deliver({ type: "answer", id: native.posted[0].id, ok: true, value: null });
+    native.deliver({ type: "answer", id: native.posted[0]!.id, ok: true, value: null });
     await done;
     expect(seen).toEqual([1, 2, 3, "answer"]);
     other.close();
@@ -73,30 +69,31 @@ describe("bridge", () => {
 });
 
 describe("platform surface", () => {
-  it("knows whether it runs in the desktop application", async () => {
+  it("outside the application: commands reject, listeners are no-ops, emitters do nothing", async () => {
     expect(isDesktopApp()).toBe(false);
     await expect(invoke("system_info", {})).rejects.toMatch(/aplicativo Vamoli Uploader/);
-    installHost(fakeNative());
+    const unlisten = await listen("uploader:signout", () => {});
+    expect(() => unlisten()).not.toThrow();
+    await expect(emit("uploader:signout")).resolves.toBeUndefined();
+    const desktop = createFakeDesktop();
+    Object.defineProperty(window, "__VAMOLI__", { value: desktop.host("main"), configurable: true });
     expect(isDesktopApp()).toBe(true);
   });
 
   it("listens before asking the native half, and unlistens by the same id", async () => {
-    const native = fakeNative();
-    installHost(native);
+    const desktop = createFakeDesktop();
+    const main = createPlatform(desktop.host("main"));
+    const other = createPlatform(desktop.host("child-settings"));
     const heard: unknown[] = [];
-    const pending = listen<number>("uploader:theme-changed", (e) => heard.push(e.payload));
-    const call = native.posted[0];
-    expect(call.cmd).toBe("plugin:event|listen");
-    const handler = call.args.handler as number;
-    native.deliver({ type: "event", listener: handler, event: "uploader:theme-changed", payload: 7, source: "main" });
-    native.deliver({ type: "answer", id: call.id, ok: true, value: handler });
-    const unlisten = await pending;
+    const unlisten = await main.events.listen<number>("uploader:x", (e) => heard.push([e.payload, e.source]));
+    await other.events.emit("uploader:x", 7);
+    await settle();
     unlisten();
-    expect(native.posted[1]).toMatchObject({ cmd: "plugin:event|unlisten", args: { event: "uploader:theme-changed", eventId: handler } });
-    native.deliver({ type: "event", listener: handler, event: "uploader:theme-changed", payload: 8, source: "main" });
-    expect(heard).toEqual([7]);
-    void emitTo("child-settings", "uploader:signout");
-    expect(native.posted[2]).toMatchObject({ cmd: "plugin:event|emit_to", args: { target: "child-settings", event: "uploader:signout" } });
+    await settle();
+    await other.events.emit("uploader:x", 8);
+    await settle();
+    expect(heard).toEqual([[7, "child-settings"]]);
+    expect(desktop.callsOf("main", "plugin:event")).toEqual(["plugin:event|listen", "plugin:event|unlisten"]);
   });
 
   it.each([

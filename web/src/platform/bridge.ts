@@ -114,13 +114,12 @@ declare global {
 // One bridge per page, kept beside the host object that the native half made for that page.
 const bridges = new WeakMap<NativeHost, Bridge>();
 
-export function nativeHost(): NativeHost | undefined {
+/** The host object the native half injected into this page; undefined in a plain browser. */
+export function pageHost(): NativeHost | undefined {
   return typeof window === "undefined" ? undefined : window.__VAMOLI__;
 }
 
-export function currentBridge(): Bridge {
-  const host = nativeHost();
-  if (!host) throw new Error("Vamoli Uploader's native half is not available in this page.");
+export function bridgeOf(host: NativeHost): Bridge {
   let bridge = bridges.get(host);
   if (!bridge) {
     bridge = createBridge({ post: (m) => host.post(m), connect: (sink) => void host.connect(sink), nextId: () => host.nextId() });

@@ -1,7 +1,10 @@
 // The program's own commands: argument record and answer of each. Records that a feature owns
 // are typed there and narrowed by its own wrapper; here they stay `unknown`.
 
-import type { Channel } from "./core";
+import type { Channel as AnyTypedChannel } from "./core";
+
+// A command takes a channel of any record type; each wrapper types its own records.
+type Channel = AnyTypedChannel<never>;
 
 type Nas = { host: string; port: number; https: boolean; allowInvalidCert: boolean };
 
@@ -10,15 +13,29 @@ export interface SystemInfo {
   cpuCount: number;
 }
 
+export type ProbeErrorKind = "timeout" | "dns" | "tls" | "recusada" | "sem-rota" | "conexao-cortada" | "conexao" | "outro";
+
+/** The answer of net_probe: one GET, how long it took and, on a failure, why. */
+export type ProbeResult = {
+  url: string;
+  ok: boolean;
+  status: number | null;
+  elapsedMs: number;
+  errorChain: string[];
+  kind: "ok" | "http" | ProbeErrorKind;
+};
+
+/** The answer of api_fetch, the native relay of one REST request. */
+export type ApiFetchResult = { status: number; body: string; viaProxy: boolean; headerBytes: number };
+
+export type ApiFetchArgs = { method: string; url: string; headers: Record<string, string>; body?: string; timeoutMs?: number };
+
 export type Commands = {
   log_line: [{ escopo: string; mensagem: string }, null];
   system_info: [Record<string, never>, SystemInfo];
   install_window_fixes: [Record<string, never>, null];
-  net_probe: [{ url: string; timeoutMs?: number; http1Only?: boolean; semProxy?: boolean }, unknown];
-  api_fetch: [
-    { method: string; url: string; headers: Record<string, string>; body?: string; timeoutMs?: number },
-    unknown,
-  ];
+  net_probe: [{ url: string; timeoutMs?: number; http1Only?: boolean; semProxy?: boolean }, ProbeResult];
+  api_fetch: [ApiFetchArgs, ApiFetchResult];
   net_matrix: [{ url: string; repeticoes?: number }, unknown[]];
   authorize_asset_paths: [{ paths: string[] }, null];
   list_dir_images: [{ path: string }, string[]];

@@ -1,63 +1,29 @@
-// Commands, progress channels and local-file URLs: the core of the page's platform layer.
+// Commands, progress channels and local-file URLs: the core of the page's platform layer. Every
+// function here works on one host (one window's page); the module-level functions are bound to
+// the page's own host, and tests build cores over fake hosts, several windows side by side.
 
-import { currentBridge, nativeHost, type Bridge } from "./bridge";
+import { bridgeOf, pageHost, type Bridge, type NativeHost } from "./bridge";
 import type { Commands } from "./commands";
 
-// True inside a window of the desktop application; false in a plain browser, where the page runs
-// with its fallbacks.
-export function isDesktopApp(): boolean {
-  return nativeHost() !== undefined;
-}
-
-// The page configuration that the native half injected (hosts of the deploy profile); empty in a
-// plain browser.
-export function pageConfig(): Readonly<Record<string, unknown>> {
-  return nativeHost()?.config ?? {};
-}
-
-// This window's label ("main", "child-..."); empty in a plain browser.
-export function windowLabel(): string {
-  return nativeHost()?.label ?? "";
-}
-
-// Calls a command of the native half: one of the program's own (typed below) or a plugin's
-// ("plugin:dialog|open"). Rejects with the command's message.
-export function invoke<K extends keyof Commands>(cmd: K, args: Commands[K][0]): Promise<Commands[K][1]>;
-export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-export function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  if (!isDesktopApp()) return Promise.reject("Esta função só está disponível no aplicativo Vamoli Uploader.");
-  return currentBridge().invoke(cmd, args);
-}
-
-// Sends raw bytes to a command as its whole body (a POST to the ipc scheme), so large bodies never
-// travel as JSON. headers travel with the bytes. Rejects with the command's message.
-export async function invokeBytes<T = unknown>(
-  cmd: string,
-  bytes: BodyInit,
-  headers: Record<string, string> = {},
-): Promise<T> {
-  if (!isDesktopApp()) throw "Esta função só está disponível no aplicativo Vamoli Uploader.";
-  const response = await fetch(`ipc://localhost/${encodeURIComponent(cmd)}`, { method: "POST", body: bytes, headers });
-  if (!response.ok) throw await response.text();
-  return (await response.json()) as T;
-}
+export const NOT_IN_APP = "Esta função só está disponível no aplicativo Vamoli Uploader.";
 
 // A progress channel: pass it as a command argument; the command's records reach onmessage in the
-// order they were sent, all of them before the command's own answer.
+// order they were sent, all of them before the command's own answer. Outside the desktop
+// application it has no bridge and never receives anything.
 export class Channel<T = unknown> {
   readonly id: number;
   onmessage: (record: T) => void;
-  readonly #bridge: Bridge;
+  readonly #bridge: Bridge | undefined;
 
-  constructor(onmessage: (record: T) => void = () => {}, bridge: Bridge = currentBridge()) {
+  constructor(onmessage: (record: T) => void = () => {}, bridge: Bridge | undefined = pageBridge()) {
     this.onmessage = onmessage;
     this.#bridge = bridge;
-    this.id = bridge.addChannel((record) => this.onmessage(record as T));
+    this.id = bridge ? bridge.addChannel((record) => this.onmessage(record as T)) : 0;
   }
 
   // Stops delivery; records that arrive later are dropped.
   close(): void {
-    this.#bridge.removeChannel(this.id);
+    this.#bridge?.removeChannel(this.id);
   }
 
   toJSON(): string {
@@ -71,3 +37,59 @@ export class Channel<T = unknown> {
 export function assetUrl(path: string): string {
   return `asset://localhost/${encodeURIComponent(path)}`;
 }
+
+export type Invoke = <K extends keyof Commands>(cmd: K, args: Commands[K][0]) => Promise<Commands[K][1]>;
+export type InvokePlugin = <T = unknown>(plugin: string, command: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface Core {
+  /** True inside a window of the desktop application; false in a plain browser. */
+  readonly isDesktopApp: boolean;
+  /** This window's label ("main", "child-..."); empty in a plain browser. */
+  readonly label: string;
+  /** The page configuration the native half injected (hosts of the deploy profile); empty in a browser. */
+  readonly config: Readonly<Record<string, unknown>>;
+  /** One of the program's own commands, typed by the table. Rejects with the command's message. */
+  invoke: Invoke;
+  /** A framework plugin's command ("plugin:{plugin}|{command}"), under the capability check. */
+  invokePlugin: InvokePlugin;
+  /** Raw bytes to a command as its whole body (a POST to the ipc scheme), never as JSON. */
+  invokeBytes<T = unknown>(cmd: string, bytes: BodyInit, headers?: Record<string, string>): Promise<T>;
+  channel<T>(onmessage: (record: T) => void): Channel<T>;
+  assetUrl(path: string): string;
+}
+
+export function createCore(host: NativeHost | undefined, fetchImpl: typeof fetch = (...a) => fetch(...a)): Core {
+  const bridge = host ? bridgeOf(host) : undefined;
+  const call = (cmd: string, args: Record<string, unknown>): Promise<never> =>
+    bridge ? bridge.invoke<never>(cmd, args) : Promise.reject(NOT_IN_APP);
+  return {
+    isDesktopApp: host !== undefined,
+    label: host?.label ?? "",
+    config: host?.config ?? {},
+    invoke: (cmd, args) => call(cmd, args as Record<string, unknown>),
+    invokePlugin: (plugin, command, args = {}) => call(`plugin:${plugin}|${command}`, args),
+    async invokeBytes<T>(cmd: string, bytes: BodyInit, headers: Record<string, string> = {}) {
+      if (!host) throw NOT_IN_APP;
+      const response = await fetchImpl(`ipc://localhost/${encodeURIComponent(cmd)}`, { method: "POST", body: bytes, headers });
+      if (!response.ok) throw await response.text();
+      return (await response.json()) as T;
+    },
+    channel: <T,>(onmessage: (record: T) => void) => new Channel<T>(onmessage, bridge),
+    assetUrl,
+  };
+}
+
+function pageBridge(): Bridge | undefined {
+  const host = pageHost();
+  return host ? bridgeOf(host) : undefined;
+}
+
+// The page's own core. Built on each use: it is a handful of closures over the cached bridge, and
+// no module-level state outlives a test that swaps the host.
+export const pageCore = (): Core => createCore(pageHost());
+
+export const isDesktopApp = (): boolean => pageHost() !== undefined;
+export const invoke: Invoke = (cmd, args) => pageCore().invoke(cmd, args);
+export const invokePlugin: InvokePlugin = (plugin, command, args) => pageCore().invokePlugin(plugin, command, args);
+export const invokeBytes = <T = unknown>(cmd: string, bytes: BodyInit, headers?: Record<string, string>) =>
+  pageCore().invokeBytes<T>(cmd, bytes, headers);

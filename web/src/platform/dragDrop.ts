@@ -2,7 +2,7 @@
 // payload says what happened. Drags without files (text, the page's own elements) never arrive
 // here; they stay ordinary browser drags.
 
-import { listen, type EventRecord, type UnlistenFn } from "./event";
+import { listen, type EventRecord, type UnlistenFn } from "./events";
 
 // Physical pixels from the top left of the page; divide by devicePixelRatio for CSS pixels.
 export interface PhysicalPosition {

@@ -1,31 +1,17 @@
 import { describe, expect, it, vi } from "vitest";
-import { createDownloadImage } from "./downloadImage";
-import {
-  createNativeDownload, extensionFor, makeUniqueNames, withExtension, type DownloadBridge, type SaveDialogOptions,
-} from "./nativeDownload";
+import { fakeNativeDeps } from "../testing/nativeDeps";
+import { downloadImage } from "./downloadImage";
+import { createNativeDownload, extensionFor, makeUniqueNames, withExtension, type DownloadDeps } from "./nativeDownload";
 
-// A bridge that records what the module asked of it.
-function fakeBridge(chosen: string | null, overrides: Partial<DownloadBridge> = {}) {
-  const dialogs: SaveDialogOptions[] = [];
-  const calls: [string, Record<string, unknown>][] = [];
-  const listeners: ((m: unknown) => void)[] = [];
-  const bridge: DownloadBridge = {
-    saveDialog: async (options) => {
-      dialogs.push(options);
-      return chosen;
-    },
-    invoke: async (command, args) => {
-      calls.push([command, args]);
-      return 0;
-    },
-    channel: <T,>(onMessage: (m: T) => void) => {
-      listeners.push(onMessage as (m: unknown) => void);
-      return `__CHANNEL__:${listeners.length}`;
-    },
-    clipboard: null,
-    ...overrides,
-  };
-  return { bridge, dialogs, calls, listeners };
+// Native helpers that record what the module asked of them.
+function fakeBridge(
+  chosen: string | null,
+  overrides: Partial<DownloadDeps> & { answer?: (command: string, args: Record<string, unknown>) => unknown } = {},
+) {
+  const { answer = () => 0, ...rest } = overrides;
+  const deps = fakeNativeDeps({ chosen, answer });
+  const bridge: DownloadDeps = { ...deps, clipboard: null, ...rest };
+  return { bridge, dialogs: deps.dialogs, calls: deps.calls, listeners: deps.channels };
 }
 
 describe("makeUniqueNames", () => {
@@ -84,7 +70,7 @@ describe("createNativeDownload", () => {
       destPath: "/tmp/fotos.zip",
       onProgress: "__CHANNEL__:1",
     }]]);
-    listeners[0]({ done: 1, total: 2, currentName: "a.jpg" });
+    listeners[0]!({ done: 1, total: 2, currentName: "a.jpg" });
     expect(progress).toHaveBeenCalledWith({ done: 1, total: 2, currentName: "a.jpg" });
   });
 
@@ -103,14 +89,14 @@ describe("createNativeDownload", () => {
     const api = createNativeDownload(bridge);
     await api.saveTextFileAs("lista.csv", "a;b");
     await api.saveTextFileAs("layout.json", "{}", "json");
-    expect(dialogs.map((d) => d.filters)).toEqual([[{ name: "CSV", extensions: ["csv"] }],
+    expect(dialogs.map((d) => (d as { filters?: unknown }).filters)).toEqual([[{ name: "CSV", extensions: ["csv"] }],
       [{ name: "JSON", extensions: ["json"] }]]);
     expect(calls).toEqual([["save_text_file", { destPath: "/tmp/lista.csv", content: "a;b" }],
       ["save_text_file", { destPath: "/tmp/lista.json", content: "{}" }]]);
   });
 
   it("a failed command rejects with its message", async () => {
-    const { bridge } = fakeBridge("/tmp/f.jpg", { invoke: async () => Promise.reject("HTTP 404 ao baixar f.jpg") });
+    const { bridge } = fakeBridge("/tmp/f.jpg", { answer: () => Promise.reject("HTTP 404 ao baixar f.jpg") });
     await expect(createNativeDownload(bridge).downloadFileAs("u", "f.jpg")).rejects.toBe("HTTP 404 ao baixar f.jpg");
   });
 
@@ -138,16 +124,10 @@ describe("createNativeDownload", () => {
 describe("downloadImage", () => {
   it("answers the asset URL of the cached path and relays progress", async () => {
     const onProgress = vi.fn();
-    const { bridge, calls, listeners } = fakeBridge(null, {
-      invoke: async (command, args) => {
-        calls.push([command, args]);
-        return { path: "/cache/preview/abc.jpg", bytes: 3 };
-      },
-    });
-    const downloadImage = createDownloadImage({ ...bridge, convertFileSrc: (p) => `asset://localhost${p}` });
-    expect(await downloadImage("https://x/a.jpg", onProgress)).toBe("asset://localhost/cache/preview/abc.jpg");
-    expect(calls).toEqual([["download_image", { url: "https://x/a.jpg", onProgress: "__CHANNEL__:1" }]]);
-    listeners[0]({ downloaded: 1, total: 3, speed: 10 });
+    const deps = fakeNativeDeps({ answer: () => ({ path: "/cache/preview/abc.jpg", bytes: 3 }) });
+    expect(await downloadImage(deps, "https://x/a.jpg", onProgress)).toBe("asset://localhost/cache/preview/abc.jpg");
+    expect(deps.calls).toEqual([["download_image", { url: "https://x/a.jpg", onProgress: "__CHANNEL__:1" }]]);
+    deps.channels[0]!({ downloaded: 1, total: 3, speed: 10 });
     expect(onProgress).toHaveBeenCalledWith({ downloaded: 1, total: 3, speed: 10 });
   });
 });

@@ -1,22 +1,16 @@
 // The page's side of the native downloads: save dialogs in front of the download commands, text
-// files through save_text_file, and the clipboard. The bridge is handed in, so the module holds no
-// state of its own and tests give it a fake.
+// files through save_text_file, and the clipboard. The native helpers are handed in, so the module
+// holds no state of its own and tests give it a fake.
 
-export type SaveDialogFilter = { name: string; extensions: string[] };
-export type SaveDialogOptions = { defaultPath?: string; filters?: SaveDialogFilter[] };
+import type { NativeDeps } from "./nativeDeps";
 
 export type ZipFile = { url: string; name: string };
 export type ZipProgress = { done: number; total: number; currentName: string };
 
-export interface DownloadBridge {
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
-  // A progress channel whose messages go to onMessage; it is passed to a command as an argument.
-  channel<T>(onMessage: (message: T) => void): unknown;
-  // The chosen path, or null when the user cancelled.
-  saveDialog(options: SaveDialogOptions): Promise<string | null>;
+export type DownloadDeps = Pick<NativeDeps, "invoke" | "channel" | "saveDialog"> & {
   clipboard?: { writeText(text: string): Promise<void> } | null;
   document?: Document;
-}
+};
 
 export interface NativeDownload {
   downloadPhotosZip(files: ZipFile[], defaultName: string, onProgress?: (p: ZipProgress) => void): Promise<boolean>;
@@ -74,18 +68,22 @@ export function withExtension(path: string, ext: string): string {
   return `${path}.${ext}`;
 }
 
-async function chooseDestination(bridge: DownloadBridge, defaultPath: string, ext: string): Promise<string | null> {
+async function chooseDestination(bridge: DownloadDeps, defaultPath: string, ext: string): Promise<string | null> {
   const path = await bridge.saveDialog({ defaultPath, filters: [{ name: ext.toUpperCase(), extensions: [ext] }] });
   return path ? withExtension(path, ext) : null;
 }
 
-export function createNativeDownload(bridge: DownloadBridge): NativeDownload {
+export function createNativeDownload(bridge: DownloadDeps): NativeDownload {
   return {
     async downloadPhotosZip(files, defaultName, onProgress) {
       const destPath = await chooseDestination(bridge, defaultName, "zip");
       if (!destPath) return false;
       const channel = bridge.channel<ZipProgress>((p) => onProgress?.(p));
-      await bridge.invoke("download_photos_zip", { files: makeUniqueNames(files), destPath, onProgress: channel });
+      try {
+        await bridge.invoke("download_photos_zip", { files: makeUniqueNames(files), destPath, onProgress: channel });
+      } finally {
+        channel.close();
+      }
       return true;
     },
 

@@ -27,7 +27,7 @@ function fakeFetch(script: Partial<Record<number, Outcome[]>>) {
     const list = script[tier] ?? [200];
     const i = played.get(tier) ?? 0;
     played.set(tier, i + 1);
-    const outcome = list[Math.min(i, list.length - 1)];
+    const outcome = list[Math.min(i, list.length - 1)]!;
     if (signal.aborted) return Promise.reject(abortError());
     if (outcome === "refused") return Promise.reject(new TypeError(`connect ECONNREFUSED ${new URL(url).host}`));
     if (outcome === "hang") {
@@ -192,7 +192,7 @@ describe("failover", () => {
     if (entry) {
       expect(logged).toHaveLength(1);
       expect(logged[0]).toMatchObject({ tipo: "http", base: BASES[0], rota: "GET /api/x", ...entry });
-      if (!("resposta" in entry)) expect(logged[0].resposta).toBeUndefined();
+      if (!("resposta" in entry)) expect(logged[0]!.resposta).toBeUndefined();
     } else {
       expect(logged).toEqual([]);
     }
@@ -261,12 +261,12 @@ describe("tier return and windows", () => {
     expect(logged.filter((e) => e.tipo === "tier-volta")).toHaveLength(1);
   });
 
-  it("keeps a call on its base after another call moved the window, without pulling the window back", async () => {
+  it("keeps a call on its base after another call moved the window, and follows the tier that answered it", async () => {
     let release!: (r: HttpResponse) => void;
     const logged: DiagnosticInput[] = [];
     const slow = vi.fn((url: string) => {
-      if (url.startsWith(BASES[0]) && !release) return new Promise<HttpResponse>((r) => (release = r));
-      return Promise.resolve(answer(url.startsWith(BASES[0]) ? 503 : 200, '{"ok":true}'));
+      if (url.startsWith(BASES[0]!) && !release) return new Promise<HttpResponse>((r) => (release = r));
+      return Promise.resolve(answer(url.startsWith(BASES[0]!) ? 503 : 200, '{"ok":true}'));
     });
     const concurrent = createRequestLayer({ bases: BASES, httpFetch: slow, log: (e) => logged.push(e), console: { error: () => {} } });
     const first = concurrent.apiRequest("/api/a");
@@ -275,8 +275,21 @@ describe("tier return and windows", () => {
     release(answer(200, '{"ok":1}'));
     await expect(first).resolves.toEqual({ ok: 1 });
     expect(slow.mock.calls.map(([url]) => url)).toEqual([`${BASES[0]}/api/a`, `${BASES[0]}/api/b`, `${BASES[1]}/api/b`]);
-    expect(concurrent.getTierState().tier).toBe(2);
-    expect(logged.map((e) => e.tipo)).toEqual(["http", "tier-queda"]);
+    // Tier 1 answered the first call: the window moves back to it.
+    expect(concurrent.getTierState().tier).toBe(1);
+    expect(logged.map((e) => e.tipo)).toEqual(["http", "tier-queda", "tier-volta"]);
+  });
+
+  it.each([
+    ["a text", '"expired"', "expired"],
+    ["a number", "4011", 4011],
+    ["an object", '{"campo":"email"}', { campo: "email" }],
+    ["nothing", "null", undefined],
+  ])("keeps the body's own code when it is %s", async (_, code, want) => {
+    const { layer } = setup({ 1: [{ status: 422, body: `{"message":"Inválido","code":${code}}` }] });
+    const error = await layer.apiRequest("/api/x").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect((error as ApiError).code).toEqual(want);
   });
 });
 
@@ -288,17 +301,17 @@ describe("credentials and bodies", () => {
     await layer.apiRequest("/api/login", { method: "POST", body: {}, auth: false });
     const form = new FormData();
     await layer.apiRequest("/api/upload", { method: "POST", formData: form, body: { ignored: true } });
-    expect(sent[0].headers).toEqual({
+    expect(sent[0]!.headers).toEqual({
       Accept: "application/json",
       Authorization: "Bearer tok",
       "X-Tenant-Id": "7",
       "content-type": "text/plain",
       "X-Extra": "1",
     });
-    expect(sent[0].body).toBe('{"a":1}');
-    expect(sent[1].headers).toEqual({ Accept: "application/json", "Content-Type": "application/json" });
-    expect(sent[2].headers).toEqual({ Accept: "application/json", Authorization: "Bearer tok", "X-Tenant-Id": "7" });
-    expect(sent[2].body).toBe(form);
+    expect(sent[0]!.body).toBe('{"a":1}');
+    expect(sent[1]!.headers).toEqual({ Accept: "application/json", "Content-Type": "application/json" });
+    expect(sent[2]!.headers).toEqual({ Accept: "application/json", Authorization: "Bearer tok", "X-Tenant-Id": "7" });
+    expect(sent[2]!.body).toBe(form);
   });
 
   it.each([
@@ -467,7 +480,7 @@ describe("tier names", () => {
   });
 
   it.each([
-    [BASES[2], 3],
+    [BASES[2]!, 3],
     [`${BASES[3]}/`, 4],
     ["http://127.0.0.15:18080", 0],
     ["", 0],

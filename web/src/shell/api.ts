@@ -16,8 +16,10 @@ import {
   type HttpResponse,
 } from "./http";
 import { createTierStore, type TierEvents } from "./tiers";
+import type { ProbeResult } from "../platform";
+import { RELAY_SWITCH_KEY } from "../lib/storageKeys";
 
-export const RELAY_SWITCH_KEY = "uploader.http.nativo";
+export { RELAY_SWITCH_KEY };
 export const PROBE_INTERVAL_MS = 15_000;
 export const READ_RETRY_DELAY_MS = 150;
 
@@ -33,14 +35,7 @@ export type ApiRequestOptions = {
   timeoutMs?: number;
 };
 
-export type ProbeResult = {
-  url: string;
-  ok: boolean;
-  status: number | null;
-  elapsedMs: number;
-  errorChain: string[];
-  kind: string;
-};
+export type { ProbeResult };
 
 const PROBE_CAUSES: Record<string, string> = {
   dns: "o nome do servidor não foi resolvido (DNS)",
@@ -242,8 +237,7 @@ export function createRequestLayer(deps: RequestLayerDeps) {
     } else if (options.auth !== false) {
       onUnauthorized?.();
     }
-    const code = fields.code;
-    throw new ApiError(message, status, typeof code === "string" ? code : code == null ? undefined : String(code));
+    throw new ApiError(message, status, fields.code ?? undefined);
   };
 
   /** The parsed JSON answer of path (null when empty or not JSON); throws ApiError. */

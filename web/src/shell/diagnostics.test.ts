@@ -49,7 +49,7 @@ describe("logDiagnostic", () => {
     vi.advanceTimersByTime(gap);
     log.logDiagnostic(failure(over));
     expect(log.readDiagnostics()).toHaveLength(2);
-    expect(log.readDiagnostics()[0].repetidos).toBeUndefined();
+    expect(log.readDiagnostics()[0]!.repetidos).toBeUndefined();
   });
 
   it("keeps the newest 300 entries", () => {
@@ -57,8 +57,8 @@ describe("logDiagnostic", () => {
     for (let i = 1; i <= 301; i++) log.logDiagnostic(failure({ rota: `GET /api/${i}` }));
     const entries = log.readDiagnostics();
     expect(entries).toHaveLength(300);
-    expect(entries[0].rota).toBe("GET /api/301");
-    expect(entries[299].rota).toBe("GET /api/2");
+    expect(entries[0]!.rota).toBe("GET /api/301");
+    expect(entries[299]!.rota).toBe("GET /api/2");
   });
 
   it("treats an unreadable stored log as empty and replaces it at the next write", () => {

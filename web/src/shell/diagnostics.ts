@@ -2,7 +2,9 @@
 // results, manual tests) that support staff read in the settings window and receive with the
 // support report. It lives in local storage, so it survives restarts and every window sees it.
 
-export const DIAGNOSTICS_KEY = "uploader.diagnostico.v1";
+import { DIAGNOSTICS_KEY } from "../lib/storageKeys";
+
+export { DIAGNOSTICS_KEY };
 export const DIAGNOSTICS_CAPACITY = 300;
 export const ROUTE_LIMIT = 80;
 export const RESPONSE_LIMIT = 800;

@@ -2,14 +2,16 @@
 // carries requests, the time-out joined to a caller's abort signal, the presigned PUT and the
 // native relay.
 
+import type { ApiFetchResult } from "../platform";
 import type { DiagnosticInput } from "./diagnostics";
 
 export class ApiError extends Error {
   override readonly name = "ApiError";
   readonly status: number;
-  readonly code?: string;
+  /** "aborted", "timeout", "network", or the server's own `code` value as its body had it. */
+  readonly code?: unknown;
 
-  constructor(message: string, status: number, code?: string) {
+  constructor(message: string, status: number, code?: unknown) {
     super(message);
     this.status = status;
     if (code !== undefined) this.code = code;
@@ -99,7 +101,7 @@ export async function putPresigned(
   if (!response.ok) throw new ApiError(`Falha no upload (${response.status})`, response.status);
 }
 
-export type ApiFetchResult = { status: number; body: string; viaProxy: boolean; headerBytes: number };
+export type { ApiFetchResult };
 
 export type RelayRequest = {
   method: string;

@@ -1,11 +1,11 @@
-// Wires the request layer and the diagnostics log of one window to the platform: the tier bases
-// of the page configuration, local storage, the native commands and the window events. Boot
-// creates it once per window.
+// Wires the request layer and the diagnostics log of one window to its platform: the tier bases of
+// the page configuration, local storage, the native commands and the window events. The services
+// object builds it once per window.
 
-import { emit, invoke, isDesktopApp, listen, pageConfig, windowLabel } from "../platform";
-import { createRequestLayer, type ProbeResult } from "./api";
+import type { Platform } from "../platform";
+import { createRequestLayer } from "./api";
 import { createDiagnosticsLog } from "./diagnostics";
-import { browserFetch, type ApiFetchResult, type HttpFetch } from "./http";
+import { browserFetch, type HttpFetch } from "./http";
 
 /** The four tier base URLs of the page configuration, without trailing slashes. */
 export function apiTierBases(config: Readonly<Record<string, unknown>>): string[] {
@@ -13,40 +13,37 @@ export function apiTierBases(config: Readonly<Record<string, unknown>>): string[
   return list.filter((b): b is string => typeof b === "string" && b !== "").map((b) => b.replace(/\/+$/, ""));
 }
 
-function localStorageOrUndefined(): Storage | undefined {
-  try {
-    return window.localStorage;
-  } catch {
-    return undefined;
-  }
-}
+export type WindowRequestLayerDeps = {
+  platform: Platform;
+  /** Local storage; undefined when the page may not use it. */
+  storage: Storage | undefined;
+  // FIXME: the desktop application passes the HTTP plugin's fetch once the plugin exists; until
+  // then both sides use the browser's.
+  httpFetch?: HttpFetch;
+};
 
-// httpFetch is the fetch requests leave through.
-// FIXME: the desktop application passes the HTTP plugin's fetch once the plugin exists; until
-// then both sides use the browser's.
-export function createWindowRequestLayer(httpFetch: HttpFetch = browserFetch) {
-  const storage = localStorageOrUndefined();
+export function createWindowRequestLayer({ platform, storage, httpFetch = browserFetch }: WindowRequestLayerDeps) {
   const diagnostics = createDiagnosticsLog(storage);
   const layer = createRequestLayer({
-    bases: apiTierBases(pageConfig()),
+    bases: apiTierBases(platform.config),
     httpFetch,
     log: diagnostics.logDiagnostic,
     ...(storage ? { storage } : {}),
-    ...(isDesktopApp()
+    ...(platform.isDesktopApp
       ? {
           desktop: {
-            netProbe: (args) => invoke("net_probe", args) as Promise<ProbeResult>,
-            apiFetch: (args) => invoke("api_fetch", args) as Promise<ApiFetchResult>,
+            netProbe: (args) => platform.invoke("net_probe", args),
+            apiFetch: (args) => platform.invoke("api_fetch", args),
             events: {
-              emit,
-              listen: (event, handler) => listen(event, handler),
-              label: windowLabel(),
+              emit: (event, payload) => platform.events.emit(event, payload),
+              listen: (event, handler) => platform.events.listen(event, handler),
+              label: platform.label,
             },
           },
         }
       : {}),
   });
   // The window follows the other windows' tier moves for as long as its page lives.
-  if (isDesktopApp()) layer.connectTierEvents().catch(() => {});
-  return { ...layer, ...diagnostics };
+  if (platform.isDesktopApp) layer.connectTierEvents().catch(() => {});
+  return { layer, diagnostics };
 }

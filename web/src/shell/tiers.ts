@@ -90,12 +90,6 @@ export function createTierStore(deps: TierDeps) {
     for (const listener of [...listeners]) listener(state);
   };
 
-  // Moves the window up to index, never down: calls that started before another call failed over
-  // still finish on their own lower tier, and that must not pull the whole window back.
-  const raiseTo = (index: number) => {
-    if (index > state.index) switchTier(index, false);
-  };
-
   const withTierFailover = async <T>(
     attempt: (base: string) => Promise<T>,
     retryable: (error: unknown) => boolean,
@@ -107,11 +101,13 @@ export function createTierStore(deps: TierDeps) {
     for (let index = state.index; ; index++) {
       try {
         const result = await attempt(bases[index] ?? "");
-        raiseTo(index);
+        // The window follows the tier that answered, even one below the current tier: a call that
+        // started before another call failed over and then succeeded shows that tier works again.
+        switchTier(index, false);
         return result;
       } catch (error) {
         if (index >= last || !retryable(error)) throw error;
-        raiseTo(index + 1);
+        switchTier(index + 1, false);
       }
     }
   };

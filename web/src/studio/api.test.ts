@@ -199,8 +199,15 @@ describe("studio answers", () => {
     answer({ status: 404, json: { error: "Coluna não encontrada", code: 44 } });
     const error = await api.listColunaCards(9).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
-    expect(error).toMatchObject({ message: "Coluna não encontrada", status: 404, code: "44" });
+    expect(error).toMatchObject({ message: "Coluna não encontrada", status: 404, code: 44 });
     expect(sent).toHaveLength(1);
+  });
+
+  it("stops a call when its caller aborts", async () => {
+    const { api, sent } = setup();
+    const error = await api.getSelecao(5, { signal: AbortSignal.abort() }).catch((e: unknown) => e);
+    expect(error).toMatchObject({ message: "Envio cancelado", code: "aborted" });
+    expect(sent).toHaveLength(0);
   });
 
   it("reads its hosts from the page configuration", () => {

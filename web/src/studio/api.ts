@@ -144,10 +144,13 @@ export type ProducaoDetalhe = {
 
 export type PedidosFilter = { status?: string; galeria_id?: Id | null; search?: string };
 
+/** What every call takes besides its own arguments: the caller's abort signal. */
+export type Req = { signal?: AbortSignal };
+
 export function createStudioApi({ apiRequest, apiHost, publicSite }: StudioApiDeps) {
-  const get = <T>(path: string) => apiRequest<T>(path);
-  const send = async (method: string, path: string, body?: unknown) => {
-    await apiRequest(path, { method, ...(body !== undefined ? { body } : {}) });
+  const get = <T>(req: Req, path: string) => apiRequest<T>(path, req);
+  const send = async (req: Req, method: string, path: string, body?: unknown) => {
+    await apiRequest(path, { ...req, method, ...(body !== undefined ? { body } : {}) });
   };
 
   const absoluteApiUrl = (value: string | null | undefined) => absoluteUrlOn(apiHost, value);
@@ -166,62 +169,62 @@ export function createStudioApi({ apiRequest, apiHost, publicSite }: StudioApiDe
     absoluteApiUrl,
 
     // Selections.
-    listSelecoes: (filter: ListSelecoesFilter = {}) =>
-      get<Selecao[]>(
+    listSelecoes: (filter: ListSelecoesFilter = {}, req: Req = {}) =>
+      get<Selecao[]>(req, 
         withQuery(`${ESTUDIO}/selecoes`, [
           ["status", whenSet(filter.status)],
           ["em_producao", filter.em_producao],
           ["sem_entrega", filter.sem_entrega],
         ]),
       ),
-    listSelecoesEsteira: ({ search, page = 1, page_size = 24 }: EsteiraQuery = {}) =>
-      get<SelecoesEsteiraPage>(
+    listSelecoesEsteira: ({ search, page = 1, page_size = 24 }: EsteiraQuery = {}, req: Req = {}) =>
+      get<SelecoesEsteiraPage>(req, 
         withQuery(`${ESTUDIO}/selecoes-esteira`, [
           ["search", whenSet(search)],
           ["page", page],
           ["page_size", page_size],
         ]),
       ),
-    getSelecao: async (id: Id) => {
-      const selecao = await get<Selecao>(sel(id));
+    getSelecao: async (id: Id, req: Req = {}) => {
+      const selecao = await get<Selecao>(req, sel(id));
       if (selecao && typeof selecao === "object" && "fotos" in selecao) {
         return { ...selecao, fotos: fotosWithAbsoluteUrls(selecao.fotos) } as Selecao;
       }
       return selecao;
     },
-    listSelecaoFotos: async (id: Id) => fotosWithAbsoluteUrls(await get<SelecaoFoto[]>(sel(id, "/fotos"))) as SelecaoFoto[],
-    createSelecao: async (nova: NovaSelecao): Promise<Id> => {
-      const answer = await apiRequest<{ Id?: Id | null; id?: Id | null } | null>(`${ESTUDIO}/selecoes`, { method: "POST", body: nova });
+    listSelecaoFotos: async (id: Id, req: Req = {}) => fotosWithAbsoluteUrls(await get<SelecaoFoto[]>(req, sel(id, "/fotos"))) as SelecaoFoto[],
+    createSelecao: async (nova: NovaSelecao, req: Req = {}): Promise<Id> => {
+      const answer = await apiRequest<{ Id?: Id | null; id?: Id | null } | null>(`${ESTUDIO}/selecoes`, { ...req, method: "POST", body: nova });
       const id = answer?.Id ?? answer?.id;
       if (id === undefined || id === null) throw new ApiError(INVALID_CREATE_SELECAO, 0);
       return id;
     },
-    updateSelecao: (id: Id, patch: SelecaoPatch) => send("PUT", sel(id), patch),
-    deleteSelecao: (id: Id) => send("DELETE", sel(id)),
-    deleteSelecaoFoto: (id: Id, fotoId: Id) => send("DELETE", sel(id, `/fotos/${seg(fotoId)}`)),
-    listSelecaoProdutos: (id: Id) => get<SelecaoProduto[]>(sel(id, "/produtos")),
-    listProdutosDisponiveis: (id: Id) => get<ProdutoDisponivel[]>(sel(id, "/produtos-disponiveis")),
-    addSelecaoProduto: (id: Id, produto: NovoSelecaoProduto) => send("POST", sel(id, "/produtos"), produto),
-    removeSelecaoProduto: (id: Id, itemId: Id) => send("DELETE", sel(id, `/produtos/${seg(itemId)}`)),
-    listPagamentos: (id: Id) => get<ResumoPagamentos>(sel(id, "/pagamentos")),
-    addPagamento: (id: Id, pagamento: NovoPagamento) => send("POST", sel(id, "/pagamentos"), pagamento),
-    removePagamento: (id: Id, pagamentoId: Id) => send("DELETE", sel(id, `/pagamentos/${seg(pagamentoId)}`)),
-    gerarParcelas: (id: Id, plano: GerarParcelas) =>
-      apiRequest<{ parcelas_criadas: number }>(sel(id, "/gerar-parcelas"), { method: "POST", body: plano }),
-    previewToga: (id: Id, fotoId: Id) => apiRequest<TogaPreview>(sel(id, `/fotos/${seg(fotoId)}/preview-toga`), { method: "POST" }),
-    confirmarToga: (id: Id, s3Key: string) => send("POST", sel(id, "/confirmar-toga"), { s3_key: s3Key }),
-    descartarToga: (id: Id, s3Key: string) => send("POST", sel(id, "/descartar-toga"), { s3_key: s3Key }),
+    updateSelecao: (id: Id, patch: SelecaoPatch, req: Req = {}) => send(req, "PUT", sel(id), patch),
+    deleteSelecao: (id: Id, req: Req = {}) => send(req, "DELETE", sel(id)),
+    deleteSelecaoFoto: (id: Id, fotoId: Id, req: Req = {}) => send(req, "DELETE", sel(id, `/fotos/${seg(fotoId)}`)),
+    listSelecaoProdutos: (id: Id, req: Req = {}) => get<SelecaoProduto[]>(req, sel(id, "/produtos")),
+    listProdutosDisponiveis: (id: Id, req: Req = {}) => get<ProdutoDisponivel[]>(req, sel(id, "/produtos-disponiveis")),
+    addSelecaoProduto: (id: Id, produto: NovoSelecaoProduto, req: Req = {}) => send(req, "POST", sel(id, "/produtos"), produto),
+    removeSelecaoProduto: (id: Id, itemId: Id, req: Req = {}) => send(req, "DELETE", sel(id, `/produtos/${seg(itemId)}`)),
+    listPagamentos: (id: Id, req: Req = {}) => get<ResumoPagamentos>(req, sel(id, "/pagamentos")),
+    addPagamento: (id: Id, pagamento: NovoPagamento, req: Req = {}) => send(req, "POST", sel(id, "/pagamentos"), pagamento),
+    removePagamento: (id: Id, pagamentoId: Id, req: Req = {}) => send(req, "DELETE", sel(id, `/pagamentos/${seg(pagamentoId)}`)),
+    gerarParcelas: (id: Id, plano: GerarParcelas, req: Req = {}) =>
+      apiRequest<{ parcelas_criadas: number }>(sel(id, "/gerar-parcelas"), { ...req, method: "POST", body: plano }),
+    previewToga: (id: Id, fotoId: Id, req: Req = {}) => apiRequest<TogaPreview>(sel(id, `/fotos/${seg(fotoId)}/preview-toga`), { ...req, method: "POST" }),
+    confirmarToga: (id: Id, s3Key: string, req: Req = {}) => send(req, "POST", sel(id, "/confirmar-toga"), { s3_key: s3Key }),
+    descartarToga: (id: Id, s3Key: string, req: Req = {}) => send(req, "POST", sel(id, "/descartar-toga"), { s3_key: s3Key }),
 
     // Schedule and people.
-    listAgendamentos: (dataInicio: string, dataFim: string) =>
-      get<Agendamento[]>(
+    listAgendamentos: (dataInicio: string, dataFim: string, req: Req = {}) =>
+      get<Agendamento[]>(req, 
         withQuery(`${ESTUDIO}/agendamentos`, [
           ["data_inicio", whenSet(dataInicio)],
           ["data_fim", whenSet(dataFim)],
         ]),
       ),
-    listAgendamentosFiltro: (filtro: AgendamentosFiltro) =>
-      get<Agendamento[]>(
+    listAgendamentosFiltro: (filtro: AgendamentosFiltro, req: Req = {}) =>
+      get<Agendamento[]>(req, 
         withQuery(`${ESTUDIO}/agendamentos`, [
           ["data_inicio", whenSet(filtro.data_inicio)],
           ["data_fim", whenSet(filtro.data_fim)],
@@ -229,15 +232,15 @@ export function createStudioApi({ apiRequest, apiHost, publicSite }: StudioApiDe
           ["status", whenSet(filtro.status)],
         ]),
       ),
-    countAgendamentosPorPeriodo: () => get<ContagemPeriodos>(`${ESTUDIO}/agendamentos/contagem-periodos`),
-    updateAgendamentoStatus: (id: Id, status: string) => send("PUT", `${ESTUDIO}/agendamentos/${seg(id)}/status`, { status }),
-    getFormandoResumo: (formandoId: Id) => get<ResumoFormando>(`${ESTUDIO}/formandos/${seg(formandoId)}/resumo`),
-    listFotografos: () => get<Fotografo[]>(`${ESTUDIO}/fotografos?ativo=1`),
-    listVendedores: () => get<Vendedor[]>(`${ESTUDIO}/vendedores?ativo=1`),
+    countAgendamentosPorPeriodo: (req: Req = {}) => get<ContagemPeriodos>(req, `${ESTUDIO}/agendamentos/contagem-periodos`),
+    updateAgendamentoStatus: (id: Id, status: string, req: Req = {}) => send(req, "PUT", `${ESTUDIO}/agendamentos/${seg(id)}/status`, { status }),
+    getFormandoResumo: (formandoId: Id, req: Req = {}) => get<ResumoFormando>(req, `${ESTUDIO}/formandos/${seg(formandoId)}/resumo`),
+    listFotografos: (req: Req = {}) => get<Fotografo[]>(req, `${ESTUDIO}/fotografos?ativo=1`),
+    listVendedores: (req: Req = {}) => get<Vendedor[]>(req, `${ESTUDIO}/vendedores?ativo=1`),
 
     // Deliveries.
-    listEntregas: ({ page = 1, pageSize = 100, status, search, orderBy, selecao_id }: EntregasQuery = {}) =>
-      get<EntregasPage>(
+    listEntregas: ({ page = 1, pageSize = 100, status, search, orderBy, selecao_id }: EntregasQuery = {}, req: Req = {}) =>
+      get<EntregasPage>(req, 
         withQuery(`${ESTUDIO}/entregas`, [
           ["page", page],
           ["pageSize", pageSize],
@@ -247,44 +250,44 @@ export function createStudioApi({ apiRequest, apiHost, publicSite }: StudioApiDe
           ["selecao_id", whenSet(selecao_id)],
         ]),
       ),
-    getEntrega: (id: Id) => get<Entrega>(`${ESTUDIO}/entregas/${seg(id)}`),
-    listEntregaFotos: (id: Id) => get<EntregaFoto[]>(`${ESTUDIO}/entregas/${seg(id)}/fotos`),
-    createEntrega: (nova: NovaEntrega) =>
-      apiRequest<{ Id?: Id; id?: Id }>(`${ESTUDIO}/entregas`, { method: "POST", body: nova }),
-    updateEntrega: (id: Id, patch: EntregaPatch) => send("PUT", `${ESTUDIO}/entregas/${seg(id)}`, patch),
-    notifyEntrega: (id: Id) => send("POST", `${ESTUDIO}/entregas/${seg(id)}/notificar`, {}),
+    getEntrega: (id: Id, req: Req = {}) => get<Entrega>(req, `${ESTUDIO}/entregas/${seg(id)}`),
+    listEntregaFotos: (id: Id, req: Req = {}) => get<EntregaFoto[]>(req, `${ESTUDIO}/entregas/${seg(id)}/fotos`),
+    createEntrega: (nova: NovaEntrega, req: Req = {}) =>
+      apiRequest<{ Id?: Id; id?: Id }>(`${ESTUDIO}/entregas`, { ...req, method: "POST", body: nova }),
+    updateEntrega: (id: Id, patch: EntregaPatch, req: Req = {}) => send(req, "PUT", `${ESTUDIO}/entregas/${seg(id)}`, patch),
+    notifyEntrega: (id: Id, req: Req = {}) => send(req, "POST", `${ESTUDIO}/entregas/${seg(id)}/notificar`, {}),
     publicEntregaLink: (token: string | null | undefined): string => {
       if (!token) throw new ApiError(NO_PUBLIC_TOKEN, 0);
       return `${publicSite.replace(/\/+$/, "")}/entrega/${encodeURIComponent(token)}`;
     },
 
     // Production board.
-    getKanbanDados: () => get<{ colunas: KanbanColuna[]; selecoes: KanbanCard[] }>(`${KANBAN}/dados`),
-    listColunaCards: (colunaId: Id) => get<{ selecoes: Selecao[] }>(`${KANBAN}/coluna/${seg(colunaId)}/cards`),
-    createColuna: (nome: string, cor: string) => send("POST", `${KANBAN}/colunas`, { nome, cor }),
-    updateColuna: (colunaId: Id, patch: ColunaPatch) => send("PUT", `${KANBAN}/colunas/${seg(colunaId)}`, patch),
-    deleteColuna: (colunaId: Id) => send("DELETE", `${KANBAN}/colunas/${seg(colunaId)}`),
-    reorderColunas: (ordem: readonly Id[]) => send("PUT", `${KANBAN}/colunas/reorder`, { ordem }),
-    moverParaProducao: (selecaoId: Id) => send("POST", `${KANBAN}/mover-para-producao/${seg(selecaoId)}`, {}),
-    moverSelecao: (selecaoId: Id, colunaDestinoId: Id, ordem: number) =>
-      send("PUT", `${KANBAN}/mover`, { selecao_id: selecaoId, coluna_destino_id: colunaDestinoId, ordem }),
-    moverMultiplas: (selecaoIds: readonly Id[], colunaDestinoId: Id) =>
-      send("PUT", `${KANBAN}/mover-multiplas`, { selecao_ids: selecaoIds, coluna_destino_id: colunaDestinoId }),
-    reordenarCards: (ordens: readonly { selecao_id: Id; ordem: number }[]) => send("PUT", `${KANBAN}/reordenar`, { ordens }),
-    removerDoKanban: (selecaoId: Id) => send("DELETE", `${KANBAN}/remover/${seg(selecaoId)}`),
-    getHistorico: (selecaoId: Id) => get<{ historico: HistoricoMovimento[] }>(`${KANBAN}/historico/${seg(selecaoId)}`),
-    getProducaoDetalhe: (selecaoId: Id) => get<ProducaoDetalhe>(`${KANBAN}/producao-detalhe/${seg(selecaoId)}`),
-    atribuirProducao: (selecaoId: Id, fotografoId: Id | null, vendedorId: Id | null) =>
-      send("POST", `${KANBAN}/atribuir/${seg(selecaoId)}`, { fotografo_id: fotografoId, vendedor_id: vendedorId }),
-    getDeliveryConfig: () => get<{ config: NivelPrazo[] }>(`${KANBAN}/delivery-config`),
-    saveDeliveryConfig: (config: readonly NivelPrazo[]) => send("PUT", `${KANBAN}/delivery-config`, { config }),
-    prepararEntrega: (selecaoId: Id) =>
-      apiRequest<{ entrega_id: Id }>(`${KANBAN}/preparar-entrega/${seg(selecaoId)}`, { method: "POST", body: {} }),
-    darBaixa: (selecaoId: Id) => send("POST", `${KANBAN}/dar-baixa/${seg(selecaoId)}`, {}),
+    getKanbanDados: (req: Req = {}) => get<{ colunas: KanbanColuna[]; selecoes: KanbanCard[] }>(req, `${KANBAN}/dados`),
+    listColunaCards: (colunaId: Id, req: Req = {}) => get<{ selecoes: Selecao[] }>(req, `${KANBAN}/coluna/${seg(colunaId)}/cards`),
+    createColuna: (nome: string, cor: string, req: Req = {}) => send(req, "POST", `${KANBAN}/colunas`, { nome, cor }),
+    updateColuna: (colunaId: Id, patch: ColunaPatch, req: Req = {}) => send(req, "PUT", `${KANBAN}/colunas/${seg(colunaId)}`, patch),
+    deleteColuna: (colunaId: Id, req: Req = {}) => send(req, "DELETE", `${KANBAN}/colunas/${seg(colunaId)}`),
+    reorderColunas: (ordem: readonly Id[], req: Req = {}) => send(req, "PUT", `${KANBAN}/colunas/reorder`, { ordem }),
+    moverParaProducao: (selecaoId: Id, req: Req = {}) => send(req, "POST", `${KANBAN}/mover-para-producao/${seg(selecaoId)}`, {}),
+    moverSelecao: (selecaoId: Id, colunaDestinoId: Id, ordem: number, req: Req = {}) =>
+      send(req, "PUT", `${KANBAN}/mover`, { selecao_id: selecaoId, coluna_destino_id: colunaDestinoId, ordem }),
+    moverMultiplas: (selecaoIds: readonly Id[], colunaDestinoId: Id, req: Req = {}) =>
+      send(req, "PUT", `${KANBAN}/mover-multiplas`, { selecao_ids: selecaoIds, coluna_destino_id: colunaDestinoId }),
+    reordenarCards: (ordens: readonly { selecao_id: Id; ordem: number }[], req: Req = {}) => send(req, "PUT", `${KANBAN}/reordenar`, { ordens }),
+    removerDoKanban: (selecaoId: Id, req: Req = {}) => send(req, "DELETE", `${KANBAN}/remover/${seg(selecaoId)}`),
+    getHistorico: (selecaoId: Id, req: Req = {}) => get<{ historico: HistoricoMovimento[] }>(req, `${KANBAN}/historico/${seg(selecaoId)}`),
+    getProducaoDetalhe: (selecaoId: Id, req: Req = {}) => get<ProducaoDetalhe>(req, `${KANBAN}/producao-detalhe/${seg(selecaoId)}`),
+    atribuirProducao: (selecaoId: Id, fotografoId: Id | null, vendedorId: Id | null, req: Req = {}) =>
+      send(req, "POST", `${KANBAN}/atribuir/${seg(selecaoId)}`, { fotografo_id: fotografoId, vendedor_id: vendedorId }),
+    getDeliveryConfig: (req: Req = {}) => get<{ config: NivelPrazo[] }>(req, `${KANBAN}/delivery-config`),
+    saveDeliveryConfig: (config: readonly NivelPrazo[], req: Req = {}) => send(req, "PUT", `${KANBAN}/delivery-config`, { config }),
+    prepararEntrega: (selecaoId: Id, req: Req = {}) =>
+      apiRequest<{ entrega_id: Id }>(`${KANBAN}/preparar-entrega/${seg(selecaoId)}`, { ...req, method: "POST", body: {} }),
+    darBaixa: (selecaoId: Id, req: Req = {}) => send(req, "POST", `${KANBAN}/dar-baixa/${seg(selecaoId)}`, {}),
 
     // Orders.
-    listPedidos: async (filter: PedidosFilter = {}): Promise<Pedido[]> => {
-      const answer = await get<{ pedidos?: Pedido[] } | null>(
+    listPedidos: async (filter: PedidosFilter = {}, req: Req = {}): Promise<Pedido[]> => {
+      const answer = await get<{ pedidos?: Pedido[] } | null>(req, 
         withQuery(`${GALERIAS}/selecao-pedidos`, [
           ["limit", "200"],
           ["status", whenSet(filter.status)],
@@ -294,11 +297,11 @@ export function createStudioApi({ apiRequest, apiHost, publicSite }: StudioApiDe
       );
       return answer?.pedidos ?? [];
     },
-    getPedido: async (id: Id): Promise<{ pedido: Pedido; fotos: PedidoFoto[] }> => {
-      const answer = await get<{ pedido: Pedido; fotos?: PedidoFoto[] }>(`${GALERIAS}/selecao-pedidos/${seg(id)}`);
+    getPedido: async (id: Id, req: Req = {}): Promise<{ pedido: Pedido; fotos: PedidoFoto[] }> => {
+      const answer = await get<{ pedido: Pedido; fotos?: PedidoFoto[] }>(req, `${GALERIAS}/selecao-pedidos/${seg(id)}`);
       return { ...answer, fotos: answer?.fotos ?? [] };
     },
-    updatePedidoStatus: (id: Id, status: string) => send("PUT", `${GALERIAS}/selecao-pedidos/${seg(id)}/status`, { status }),
+    updatePedidoStatus: (id: Id, status: string, req: Req = {}) => send(req, "PUT", `${GALERIAS}/selecao-pedidos/${seg(id)}/status`, { status }),
   };
 }
 

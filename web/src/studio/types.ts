@@ -4,7 +4,9 @@
 
 export type Flag = boolean | 0 | 1 | "0" | "1";
 
-export type Id = number;
+import type { Id } from "../lib/types";
+
+export type { Id };
 
 export type SelecaoStatus = "Aguardando" | "EmSelecao" | "Concluida" | "Expirada" | "Cancelada" | (string & {});
 

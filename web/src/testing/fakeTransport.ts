@@ -22,6 +22,8 @@ export function fakeApi() {
   const sent: SentRequest[] = [];
   const answers: FakeAnswer[] = [];
   const httpFetch = async (url: string, req: HttpRequest): Promise<HttpResponse> => {
+    // As a fetch does: an aborted request is never sent.
+    if (req.signal.aborted) throw Object.assign(new Error("The operation was aborted."), { name: "AbortError" });
     const parsed = new URL(url);
     const body = typeof req.body === "string" ? JSON.parse(req.body) : req.body;
     sent.push({

@@ -1,6 +1,6 @@
 import { ApiError } from "../shell";
 import { fakeApi } from "../testing/fakeTransport";
-import { createUploadApi, GALLERY_UPLOAD_TIMEOUT_MS, type UploadApi } from "./api";
+import { createUploadApi, type UploadApi } from "./api";
 
 function setup() {
   const fake = fakeApi();
@@ -80,7 +80,7 @@ describe("upload calls", () => {
     ["another provider", "r2", undefined, "/api/galerias-admin/fotos/3"],
   ])("deletePhotoByProvider: %s", async (_, provider, fallback, url) => {
     const { api, last } = setup();
-    await api.deletePhotoByProvider({ id: 3, storage_provider: provider }, fallback);
+    await api.deletePhotoByProvider({ id: 3, ...(provider !== undefined ? { storage_provider: provider } : {}) }, fallback);
     expect([last().method, last().url]).toEqual(["DELETE", url]);
   });
 
@@ -99,8 +99,8 @@ describe("upload calls", () => {
     expect([...form.keys()]).toEqual(["original_sem_processamento", "photos", "photos"]);
     expect(form.get("original_sem_processamento")).toBe("1");
     expect(form.getAll("photos").map((f) => (f as File).name)).toEqual(["a.jpg", "b.jpg"]);
-    expect(apiRequest.mock.calls[0]![1]).toMatchObject({ timeoutMs: GALLERY_UPLOAD_TIMEOUT_MS });
-    expect(GALLERY_UPLOAD_TIMEOUT_MS).toBe(900_000);
+    // Whole batches of full-size photos on slow links: fifteen minutes, not the usual minute.
+    expect(apiRequest.mock.calls[0]![1]).toMatchObject({ timeoutMs: 900_000 });
   });
 
   it("leaves the flag and the key out when not given", async () => {

@@ -9,7 +9,9 @@ import type { RequestLayer } from "../shell";
 /** What these calls need of the window's request layer. */
 export type UploadApiDeps = Pick<RequestLayer, "apiRequest">;
 
-export type Id = number | string;
+import type { Id } from "../lib/types";
+
+export type { Id };
 
 /** A file for the gallery post: a File carries its own name, any other Blob is given one. */
 export type UploadFile = File | { blob: Blob; name: string };
@@ -81,30 +83,32 @@ export function createUploadApi({ apiRequest }: UploadApiDeps) {
     });
   };
 
-  const indexFaces = (photoId: Id, replaceExisting = false) =>
+  const indexFaces = (photoId: Id, replaceExisting = false, signal?: AbortSignal) =>
     apiRequest<IndexFacesAnswer>(`/api/photos/${seg(photoId)}/index-faces`, {
       method: "POST",
       body: replaceExisting ? { replaceExisting: true } : {},
+      ...(signal ? { signal } : {}),
     });
 
-  const preservarVinculos = async (photoId: Id, fotosAntigasIds: readonly Id[]) => {
+  const preservarVinculos = async (photoId: Id, fotosAntigasIds: readonly Id[], signal?: AbortSignal) => {
     await apiRequest(`/api/galerias-admin/fotos/${seg(photoId)}/preservar-vinculos`, {
       method: "POST",
       body: { fotos_antigas_ids: fotosAntigasIds },
+      ...(signal ? { signal } : {}),
     });
   };
 
-  const deleteGaleriaFoto = async (photoId: Id) => {
-    await apiRequest(`/api/galerias-admin/fotos/${seg(photoId)}`, { method: "DELETE" });
+  const deleteGaleriaFoto = async (photoId: Id, signal?: AbortSignal) => {
+    await apiRequest(`/api/galerias-admin/fotos/${seg(photoId)}`, { method: "DELETE", ...(signal ? { signal } : {}) });
   };
 
-  const deletePhotoS3 = async (photoId: Id) => {
-    await apiRequest(`/api/photos/${seg(photoId)}`, { method: "DELETE" });
+  const deletePhotoS3 = async (photoId: Id, signal?: AbortSignal) => {
+    await apiRequest(`/api/photos/${seg(photoId)}`, { method: "DELETE", ...(signal ? { signal } : {}) });
   };
 
-  const deletePhotoByProvider = (photo: DeletablePhoto, fallback?: string | null) => {
+  const deletePhotoByProvider = (photo: DeletablePhoto, fallback?: string | null, signal?: AbortSignal) => {
     const provider = (photo.storage_provider || fallback || "local").toLowerCase();
-    return provider === "s3" ? deletePhotoS3(photo.id) : deleteGaleriaFoto(photo.id);
+    return provider === "s3" ? deletePhotoS3(photo.id, signal) : deleteGaleriaFoto(photo.id, signal);
   };
 
   const presign = <T>(kind: "selecoes" | "entregas", id: Id, request: PresignRequest, signal?: AbortSignal) =>

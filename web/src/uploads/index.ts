@@ -17,3 +17,4 @@ export {
   type UploadFile,
   type UploadGalleryPhotosOptions,
 } from "./api";
+export { UploadProvider } from "./UploadProvider";

@@ -1,0 +1,34 @@
+// The main window's root: the window follows the session (login size while signed out, the
+// application's size once signed in), a sign-out in another window signs this one out, and the
+// splash covers the first screen until it is done.
+
+import { useEffect, useState } from "react";
+import { AppShell } from "../shell/frame";
+import { LoginScreen, useAuth } from "../shell/auth";
+import { useAppEvent } from "../shell/events";
+import { useServices } from "../shell/services";
+import { SplashScreen } from "./SplashScreen";
+
+export default function AppRoot() {
+  const { session, loading, signOut } = useAuth();
+  const { windows, windowLabel } = useServices();
+  const [splashDone, setSplashDone] = useState(false);
+  const signedIn = session !== null;
+
+  useEffect(() => {
+    if (!loading) void windows.setWindowMode(session ? "app" : "login");
+  }, [loading, session, windows]);
+
+  // Another window signed out. This window's own broadcast comes back to it too: a sign-out that
+  // announces itself must not answer its own echo, or the two would call each other forever.
+  useAppEvent("uploader:signout", (_, source) => {
+    if (source !== windowLabel) void signOut();
+  });
+
+  return (
+    <>
+      {!loading && (signedIn ? <AppShell /> : <LoginScreen />)}
+      {!splashDone && <SplashScreen ready={!loading} onDone={() => setSplashDone(true)} />}
+    </>
+  );
+}

@@ -1,0 +1,75 @@
+import { screen } from "@testing-library/react";
+import { Suspense } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { Session } from "../shell/auth";
+import { renderScreen } from "../testing/renderScreen";
+import ChildWindowRoot from "./ChildWindowRoot";
+
+const auth = vi.hoisted(() => ({ state: { session: null as Session | null, loading: false } }));
+vi.mock("../shell/auth", async (original) => ({
+  ...(await original<typeof import("../shell/auth")>()),
+  useAuth: () => ({ ...auth.state, signOut: async () => {} }),
+}));
+
+const SESSION: Session = { token: "t", user: { id: 1, username: "ana" }, tenant: { id: 7 } };
+
+const renderView = (query: string) => {
+  const params = new URLSearchParams(query);
+  return renderScreen(
+    <Suspense fallback={null}>
+      <ChildWindowRoot view={params.get("view") ?? ""} query={params} />
+    </Suspense>,
+    { label: "child-test" },
+  );
+};
+
+beforeEach(() => {
+  auth.state = { session: null, loading: false };
+});
+
+describe("the child-window root", () => {
+  it.each([
+    ["settings", "view=settings", "Sessão expirada. Feche esta janela e entre novamente no app."],
+    ["an unknown view", "view=nada", "Sessão expirada. Feche esta janela e entre novamente no app."],
+    ["the photo preview", "view=photo-preview&url=u&nome=IMG_1.jpg", "IMG_1.jpg"],
+    ["the photo editor without a url", "view=foto-editor", "Foto não informada. Feche e abra novamente."],
+  ])("signed out, %s shows its gate's answer", async (_, query, text) => {
+    renderView(query);
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+
+  it.each([
+    ["an unknown view", "view=nada", "Tela desconhecida."],
+    ["settings", "view=settings", "Configurações"],
+    ["an appointment that was not handed over", "view=agenda-detalhe&id=3",
+      "Agendamento não encontrado. Feche e abra novamente."],
+  ])("signed in, %s shows %s", async (_, query, text) => {
+    auth.state = { session: SESSION, loading: false };
+    renderView(query);
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+
+  it("shows a spinner while the session loads", () => {
+    auth.state = { session: null, loading: true };
+    renderView("view=settings");
+    expect(screen.getByRole("progressbar")).toBeTruthy();
+    expect(screen.queryByText(/Sessão expirada/)).toBeNull();
+  });
+
+  it("reads the handed-over appointment once and removes it from storage", async () => {
+    auth.state = { session: SESSION, loading: false };
+    const params = new URLSearchParams("view=agenda-detalhe&id=3");
+    const { services } = renderScreen(
+      <Suspense fallback={null}>
+        <ChildWindowRoot view="agenda-detalhe" query={params} />
+      </Suspense>,
+      { label: "child-agenda-3", env: { local: (() => {
+        const s = new Map([["agenda-detalhe-3", JSON.stringify({ id: 3, formando_nome: "Ana" })]]);
+        return { getItem: (k: string) => s.get(k) ?? null, setItem: (k: string, v: string) => void s.set(k, v),
+          removeItem: (k: string) => void s.delete(k), clear: () => s.clear(), key: () => null, length: 0 } as Storage;
+      })() } },
+    );
+    expect(await screen.findByText("Agendamento · Ana")).toBeTruthy();
+    expect(services.storage.local!.getItem("agenda-detalhe-3")).toBeNull();
+  });
+});

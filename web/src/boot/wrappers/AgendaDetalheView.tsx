@@ -1,0 +1,39 @@
+import { useEffect, useState } from "react";
+import { agendaDetalheKey } from "../../lib/storageKeys";
+import { useServices } from "../../shell/services";
+import { CenteredMessage } from "../common";
+import type { WrapperProps } from "../views";
+import { ScreenSlot } from "./common";
+
+export const AGENDA_NOT_FOUND = "Agendamento não encontrado. Feche e abra novamente.";
+
+function readAgendamento(storage: Storage | undefined, id: number): Record<string, unknown> | null {
+  try {
+    const parsed: unknown = JSON.parse(storage?.getItem(agendaDetalheKey(id)) ?? "null");
+    return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+export default function AgendaDetalheView({ params }: WrapperProps) {
+  const { storage, events, windows } = useServices();
+  const id = params.id as number;
+  const [agendamento] = useState(() => readAgendamento(storage.local, id));
+  // The record holds a graduate's personal data: once this window has it, storage lets it go.
+  useEffect(() => {
+    try {
+      storage.local?.removeItem(agendaDetalheKey(id));
+    } catch {
+      // Nothing else to do: the key stays until the next opening overwrites it.
+    }
+  }, [storage, id]);
+  if (!agendamento) return <CenteredMessage>{AGENDA_NOT_FOUND}</CenteredMessage>;
+  const name = String(agendamento.formando_nome || agendamento.nome_externo || "Agendamento");
+  return (
+    <ScreenSlot
+      title={`Agendamento · ${name}`}
+      actions={{ onChanged: () => events.emitAgendaChanged(), onClose: () => windows.closeCurrentWindow() }}
+    />
+  );
+}

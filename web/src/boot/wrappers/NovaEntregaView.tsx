@@ -1,0 +1,3 @@
+import { resultView } from "./common";
+
+export default resultView("Nova Entrega", (events) => events.emitEntregaCreated);

@@ -1,0 +1,3 @@
+import { resultView } from "./common";
+
+export default resultView("Nova Seleção", (events) => events.emitSelecaoCreated);

@@ -1,0 +1,19 @@
+// Every key this page keeps in local or session storage. A feature that stores something adds its
+// key here, so two features can never pick one key for different things.
+
+/** local: "light", "dark" or "system". */
+export const THEME_KEY = "vamoli_uploader_theme";
+/** local: the native relay of REST calls is used only when this is exactly "on". */
+export const RELAY_SWITCH_KEY = "uploader.http.nativo";
+/** local: the diagnostics log, JSON, newest first. */
+export const DIAGNOSTICS_KEY = "uploader.diagnostico.v1";
+/** local: the e-mail of the last sign-in. */
+export const LAST_EMAIL_KEY = "uploader.lastEmail";
+/** session: the session when "Manter conectado" is off; local: the legacy copy, read once and removed. */
+export const SESSION_KEY = "vamoli_uploader_session";
+/** local: the printer folder of the image tools. */
+export const PRINT_DIR_KEY = "vamoli_uploader_print_dir";
+/** local: the upload setting that sends originals without processing. */
+export const ORIGINAL_SEM_PROCESSAMENTO_KEY = "vamoli_uploader_original_sem_processamento";
+/** local: an appointment handed to its detail window; removed once that window has read it. */
+export const agendaDetalheKey = (id: number | string) => `agenda-detalhe-${id}`;
