@@ -29,9 +29,18 @@ function substitute(text, profile) {
   });
 }
 
+// Directives that take the profile's test sources: the e2e fakes serve avatars, photos and API
+// answers over plain http on loopback addresses, which the production policy does not admit.
+const TEST_SOURCE_DIRECTIVES = new Set(["img-src", "media-src", "connect-src"]);
+
 export function expandProfile(app, capability, profile) {
+  const testSources = (profile.testSources ?? []).map((s) => substitute(s, profile));
   const csp = app.app.security.csp
-    .map(([name, ...sources]) => [name, ...sources.map((s) => substitute(s, profile))].join(" "))
+    .map(([name, ...sources]) => {
+      const filled = sources.map((s) => substitute(s, profile));
+      const extra = TEST_SOURCE_DIRECTIVES.has(name) ? testSources.filter((s) => !filled.includes(s)) : [];
+      return [name, ...filled, ...extra].join(" ");
+    })
     .join("; ");
   return {
     csp,
@@ -109,10 +118,14 @@ export function checkConfiguration(app, capability, profile) {
     for (const pattern of expanded.httpScope) need(pattern.startsWith("https://"), `production scope ${pattern} is not https`);
     need(expanded.updaterEndpoint.startsWith("https://"), "production updater endpoint must be https");
     need(new URL(profile.tier4).hostname.endsWith(`.${profile.webDomain2}`), "tier 4 must lie under the second web domain");
+    need(profile.testSources === undefined, "production carries no test sources");
   } else if (profile.profile === "e2e") {
     for (const key of URL_KEYS) {
       const host = hostOf(profile[key] ?? "");
       need(host && /^127\.\d+\.\d+\.\d+$/.test(host), `e2e ${key} must be on 127.0.0.0/8`);
+    }
+    for (const source of (profile.testSources ?? []).map((s) => substitute(s, profile))) {
+      need(/^https?:\/\/127\.\d+\.\d+\.\d+(:\d+)?$/.test(source), `e2e test source ${source} must be an origin on 127.0.0.0/8`);
     }
   } else {
     problems.push(`unknown profile ${profile.profile}`);

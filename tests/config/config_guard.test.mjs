@@ -54,9 +54,19 @@ test("unsafe or broken production profiles are refused", () => {
     ["missing host", { streamingApi: undefined }],
     ["bad updater key", { updaterPubkey: "bm90IGEga2V5" }],
     ["tier 4 outside the second domain", { tier4: "https://api.elsewhere.com" }],
+    ["test sources", { testSources: ["{dashboard}"] }],
   ];
   for (const [name, change] of cases) {
     const problems = checkConfiguration(app, capability, { ...production, ...change });
     assert.ok(problems.length > 0, name);
   }
+});
+
+test("the e2e policy admits pictures and answers from the fakes on every tier and the dashboard", () => {
+  const directives = Object.fromEntries(expandProfile(app, capability, e2e).csp.split("; ").map((d) => [d.split(" ")[0], d.split(" ")]));
+  for (const origin of [e2e.tier1, e2e.tier4, e2e.dashboard]) {
+    for (const name of ["img-src", "media-src", "connect-src"]) assert.ok(directives[name].includes(origin), `${name} ${origin}`);
+  }
+  assert.equal(directives["connect-src"].filter((s) => s === e2e.tier1).length, 1, "no source twice");
+  assert.ok(checkConfiguration(app, capability, { ...e2e, testSources: ["https://example.com"] }).length > 0, "only loopback origins");
 });
