@@ -80,8 +80,8 @@ describe("the platform under the web UI", () => {
       await pageRendered(first.session);
       assert.equal(await first.session.executeAsync(write), true);
       // The user closes the window: the application quits on its own. The close is posted after the
-      // script has answered, yet under load the window may still go before WebDriver has read the
-      // answer ("Could not parse script result"); the answer says nothing, the quit below is checked.
+      // script has answered, yet WebDriver may still lose that answer to the window going away: the
+      // quit itself is what counts.
       await first.session.execute(`const h = window.__VAMOLI__;
         setTimeout(() => h.post({ id: h.nextId(), cmd: "plugin:window|close", args: {} }), 0);`).catch(() => {});
       await waitFor(async () => (await first.session.windowHandles().catch(() => [])).length === 0, { what: "the quit" });

@@ -168,14 +168,14 @@ export async function appExited(home) {
 }
 
 // Waits until the application's page has booted and its splash has left, so a suite starts on the
-// window's first screen. The spinner shown while the root's code still loads is no screen: the
-// splash only comes after it. A script that meets the page while it is being replaced fails
-// ("Could not parse script result"): that counts as not rendered yet.
+// window's first screen: the page's own splash is gone, the root's spinner (while the window's
+// module loads) is gone, and so is the splash that the main window then lays over its screen. A
+// script that meets the page while it is being replaced fails ("Could not parse script result"):
+// that counts as not rendered yet.
 export async function pageRendered(session) {
   await waitFor(async () => (await session.execute(
-    "return document.readyState === 'complete' && " +
-    "document.querySelector('#boot, .splash, .boot-center .boot-spinner') === null && " +
-    "document.getElementById('root')?.childElementCount > 0").catch(() => false)) === true,
+    "return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0 && " +
+    "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null").catch(() => false)) === true,
   { what: "the page to render" });
 }
 
