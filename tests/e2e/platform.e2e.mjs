@@ -7,9 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import {
-  appExited, freshHome, invoke, pageRendered, startApp, startDisplay, userDirs, withScreenshot,
-} from "./lib/harness.mjs";
+import { appExited, freshHome, invoke, pageRendered, startApp, startDisplay, userDirs, withScreenshot } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const assetUrl = (file) => `asset://localhost/${encodeURIComponent(file)}`;
@@ -41,6 +39,14 @@ function redPng() {
   const row = Buffer.from([0, 255, 0, 0, 255, 255, 0, 0, 255]);
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
     chunk("IDAT", zlib.deflateSync(Buffer.concat([row, row]))), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// While a window is still loading its first page, a script may run in the document that is
+// being replaced, and WebKit then answers "Could not parse script result": such an answer is
+// "not ready yet", like any other, until the wait gives up.
+async function pageReady(session) {
+  await waitFor(async () => (await session.execute("return document.readyState").catch(() => null)) === "complete",
+    { what: "the page" });
 }
 
 describe("the platform under the web UI", () => {
@@ -77,7 +83,7 @@ describe("the platform under the web UI", () => {
       };`;
     const first = await startApp({ display: display.display, home });
     try {
-      await pageRendered(first.session);
+      await pageReady(first.session);
       assert.equal(await first.session.executeAsync(write), true);
       // The user closes the window: the application quits on its own. The close is posted after the
       // script has answered, yet WebDriver may still lose that answer to the window going away: the
@@ -91,7 +97,7 @@ describe("the platform under the web UI", () => {
     }
     const second = await startApp({ display: display.display, home });
     try {
-      await pageRendered(second.session);
+      await pageReady(second.session);
       assert.deepEqual(await second.session.executeAsync(read), ["kept", null, [1, 2, 3]]);
     } finally {
       await second.stop();
@@ -105,6 +111,7 @@ describe("the platform under the web UI", () => {
     before(async () => {
       app = await startApp({ display: display.display, home });
       session = app.session;
+      // The clipboard test clicks into the page: the splash must have left.
       await pageRendered(session);
     });
     after(() => app?.stop());
@@ -170,7 +177,7 @@ describe("the platform under the web UI", () => {
       }, { what: "a second window handle" });
       const main = await session.cmd("GET", "/window");
       await session.cmd("POST", "/window", { handle: handles.find((h) => h !== main) });
-      await pageRendered(session);
+      await pageReady(session);
       assert.deepEqual(await invoke(session, "plugin:window|title"),
         { ok: false, error: "Command plugin:window|title not allowed on window probe" });
       assert.deepEqual(await invoke(session, "log_line", { escopo: "probe", mensagem: "janela sem permissao" }),
