@@ -3,13 +3,18 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "framework/bridge.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/webview.h"
 #include "framework/runtime.h"
 #include "framework/windows.h"
 #include "webview-host/inner_web_view.h"
@@ -27,6 +32,34 @@ std::optional<std::filesystem::path> AppHandle::data_dir() const {
   const char* base = g_get_user_data_dir();
   if (base == nullptr || *base == '\0') return std::nullopt;
   return std::filesystem::path(base) / std::string(m_context.identifier);
+}
+
+void AppHandle::exit_later(int code) {
+  m_exit_code = code;
+  end_later();
+}
+
+void AppHandle::restart_later() {
+  m_restart = true;
+  end_later();
+}
+
+void AppHandle::set_restart_target(std::string path, std::vector<std::string> args) {
+  m_restart_path = std::move(path);
+  m_restart_args = std::move(args);
+}
+
+void AppHandle::end_later() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<AppHandle*>(data);
+        // Closing the windows the normal way lets WebKit write their storage to disk.
+        if (self->m_windows != nullptr) self->m_windows->destroy_all();
+        if (self->m_quit) self->m_quit();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 AppBuilder& AppBuilder::plugin(Plugin plugin) {
@@ -48,6 +81,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(const AppContext& context) {
   if (context.windows.empty()) return Error{"the configuration defines no window"};
   m_plugins.push_back(plugins::event());
   m_plugins.push_back(plugins::window());
+  m_plugins.push_back(plugins::webview());
   for (std::size_t i = 0; i < m_plugins.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (m_plugins[i].name == m_plugins[j].name) return Error{"plugin " + m_plugins[i].name + " registered twice"};
@@ -108,15 +142,47 @@ void App::on_activate() {
   }
 }
 
+namespace {
+
+// The new program must start with only the standard streams, as it would from a launcher.
+void close_on_exec_above_stderr() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    if (fd > 2) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(nullptr);
+  close_on_exec_above_stderr();
+  ::execv(path.c_str(), argv.data());
+  std::perror("vamoli: the program could not be restarted");
+  std::_Exit(1);
+}
+
+}  // namespace
+
 void App::run() {
   auto flags = automation_requested(m_handle.context()) ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   m_gtk->application = gtk_application_new(std::string(m_handle.context().identifier).c_str(), flags);
   g_signal_connect_swapped(m_gtk->application, "startup", G_CALLBACK(+[](App* self) { self->on_startup(); }), this);
   g_signal_connect_swapped(m_gtk->application, "activate", G_CALLBACK(+[](App* self) { self->on_activate(); }),
                            this);
+  m_handle.set_quit([application = m_gtk->application] { g_application_quit(G_APPLICATION(application)); });
   int status = g_application_run(G_APPLICATION(m_gtk->application), 0, nullptr);
   shutdown_runtime();
-  std::exit(status);
+  if (m_handle.restart_requested()) {
+    // Gives up the application's name on the session bus before the new program asks for it.
+    m_handle.set_windows(nullptr);
+    m_gtk->windows.reset();
+    g_clear_object(&m_gtk->application);
+    exec_program(m_handle.restart_path(), m_handle.restart_args());
+  }
+  std::exit(m_handle.exit_code().value_or(status));
 }
 
 std::vector<std::string> process_args() {

@@ -34,10 +34,34 @@ class AppHandle {
   WindowManager& windows() { return *m_windows; }
   void set_windows(WindowManager* windows) { m_windows = windows; }
 
+  // Main thread. Ends the application once the current main-loop iteration is over (so answers
+  // queued before still go out): every window is destroyed without a close veto, the event loop
+  // ends and the process exits with code, or, for restart_later, becomes the program again (see
+  // set_restart_target).
+  void exit_later(int code);
+  void restart_later();
+  // The executable and arguments that a restart runs. Saved at start-up: after an update has
+  // replaced the program's file, /proc/self/exe names the old, deleted one.
+  void set_restart_target(std::string path, std::vector<std::string> args);
+  const std::string& restart_path() const { return m_restart_path; }
+
+  // For App: the event loop's end, and what was asked of it.
+  void set_quit(std::function<void()> quit) { m_quit = std::move(quit); }
+  std::optional<int> exit_code() const { return m_exit_code; }
+  bool restart_requested() const { return m_restart; }
+  const std::vector<std::string>& restart_args() const { return m_restart_args; }
+
  private:
+  void end_later();
+
   const AppContext& m_context;
   AssetScope m_scope;
   WindowManager* m_windows = nullptr;
+  std::function<void()> m_quit;
+  std::optional<int> m_exit_code;
+  bool m_restart = false;
+  std::string m_restart_path;
+  std::vector<std::string> m_restart_args;
 };
 
 // A plugin's command, called as "plugin:<name>|<command>" after the capability check, on the main
@@ -58,7 +82,7 @@ class AppBuilder {
   AppBuilder& plugin(Plugin plugin);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& invoke_handler(InvokeHandler handler);
-  // Adds the framework's own plugins (event, window) after those given.
+  // Adds the framework's own plugins (event, window, webview) after those given.
   Result<std::unique_ptr<App>> build(const AppContext& context);
 
   const std::vector<Plugin>& plugins() const { return m_plugins; }

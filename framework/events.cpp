@@ -1,16 +1,12 @@
 #include "framework/events.h"
 
-#include <glib.h>
-
 #include "framework/text.h"
 #include "framework/windows.h"
 
 namespace vamoli::fw {
 
 Result<void> check_event_name(std::string_view name) {
-  bool ok = !name.empty();
-  for (char c : name) ok = ok && (g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_');
-  if (!ok)
+  if (!is_plain_name(name))
     return Error{fill("invalid event name `{}`: only letters, digits, '-', '/', ':' and '_' are allowed", {name})};
   return success();
 }

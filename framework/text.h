@@ -8,6 +8,17 @@
 
 namespace vamoli {
 
+// Event names and window labels: at least one character, each a letter, a digit, '-', '/', ':'
+// or '_'.
+inline bool is_plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  }
+  return true;
+}
+
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   std::string out;
   out.reserve(pattern.size() + 32);

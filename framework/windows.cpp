@@ -3,10 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "framework/app.h"
 #include "framework/asset_server.h"
 #include "framework/bridge.h"
 #include "framework/drop_events.h"
+#include "framework/events.h"
 #include "framework/navigation_policy.h"
 #include "webview-host/inner_web_view.h"
 
@@ -36,6 +39,7 @@ WebviewWindow::WebviewWindow(std::string label, GtkWindow* window) : m_label(std
 WebviewWindow::~WebviewWindow() {
   // The view may outlive this object for a moment inside WebKit; its signals must not reach us.
   if (m_view) g_signal_handlers_disconnect_by_data(m_view->web_view(), this);
+  g_signal_handlers_disconnect_by_data(m_window, this);
 }
 
 void WebviewWindow::remove_listener(const std::string& event, std::uint64_t id) {
@@ -53,19 +57,18 @@ std::vector<std::uint64_t> WebviewWindow::listeners_of(const std::string& event)
 
 namespace {
 
+// A minimum larger than the size asked for wins: the window shows its content fully.
+std::pair<int, int> effective_size(const WindowSpec& spec) {
+  return {std::max(spec.width, spec.min_width), std::max(spec.height, spec.min_height)};
+}
+
 void apply_geometry(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  // A window that cannot be resized takes its size from its content's request.
-  if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(window), spec.width, spec.height);
+  auto [width, height] = effective_size(spec);
+  gtk_window_set_default_size(window, width, height);
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_focus_on_map(window, spec.focus);
   if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_widget_set_name(GTK_WIDGET(window), spec.label.c_str());
 }
@@ -145,6 +148,9 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
     return Error{view.error().message()};
   }
   raw->m_view = std::move(view.value());
+  if (spec.min_width > 0 || spec.min_height > 0) raw->set_min_size(std::pair{spec.min_width, spec.min_height});
+  if (!spec.resizable) raw->set_size(effective_size(spec).first, effective_size(spec).second);
+  raw->track_pointer_and_size();
 
   struct DestroyData {
     WindowManager* manager;
@@ -155,6 +161,19 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
       G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept {
         auto* d = static_cast<DestroyData*>(data);
         d->manager->on_destroyed(d->label);
+      }),
+      new DestroyData{this, spec.label}, +[](gpointer data, GClosure*) { delete static_cast<DestroyData*>(data); },
+      GConnectFlags{});
+  // The title bar's close button, Alt+F4 and gtk_window_close all arrive here.
+  g_signal_connect_data(
+      widget, "delete-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) noexcept -> gboolean {
+        auto* d = static_cast<DestroyData*>(data);
+        try {
+          return d->manager->veto_close(d->label) ? TRUE : FALSE;
+        } catch (...) {
+          return FALSE;
+        }
       }),
       new DestroyData{this, spec.label}, +[](gpointer data, GClosure*) { delete static_cast<DestroyData*>(data); },
       GConnectFlags{});
@@ -183,6 +202,25 @@ std::vector<WebviewWindow*> WindowManager::all() {
   return out;
 }
 
+std::vector<std::string> WindowManager::labels() {
+  std::vector<std::string> out;
+  for (WebviewWindow* window : all()) out.push_back(window->label());
+  return out;
+}
+
+void WindowManager::destroy_all() {
+  std::vector<GtkWidget*> widgets;
+  for (auto& [label, window] : m_windows) widgets.push_back(GTK_WIDGET(window->gtk_window()));
+  for (auto* widget : widgets) gtk_widget_destroy(widget);
+}
+
+bool WindowManager::veto_close(const std::string& label) {
+  WebviewWindow* window = find(label);
+  if (window == nullptr || window->listeners_of(std::string(kCloseRequestedEvent)).empty()) return false;
+  emit_event(*this, label, std::string(kCloseRequestedEvent), Json(nullptr), "");
+  return true;
+}
+
 void WindowManager::on_destroyed(const std::string& label) {
   auto it = m_windows.find(label);
   if (it == m_windows.end()) return;
@@ -192,10 +230,6 @@ void WindowManager::on_destroyed(const std::string& label) {
   // ~InnerWebView removes the registry entry before the view itself goes.
 }
 
-WindowManager::~WindowManager() {
-  std::vector<GtkWidget*> widgets;
-  for (auto& [label, window] : m_windows) widgets.push_back(GTK_WIDGET(window->gtk_window()));
-  for (auto* widget : widgets) gtk_widget_destroy(widget);
-}
+WindowManager::~WindowManager() { destroy_all(); }
 
 }  // namespace vamoli::fw

@@ -1,9 +1,14 @@
 #include "lib/e2e_probe.h"
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/navigation_policy.h"
+#include "framework/app.h"
+#include "framework/plugins/dialog.h"
 #include "framework/plugins/opener.h"
 #include "framework/runtime.h"
 #include "framework/windows.h"
@@ -17,6 +22,34 @@ fw::AppHandle* probe_app = nullptr;
 // What the application handed to the system's opener: recorded, never launched.
 std::mutex opened_mutex;
 std::vector<std::string> opened_urls;
+
+// The answers that tests queued for the next dialogs (none: cancelled), and what each dialog asked.
+std::mutex dialogs_mutex;
+std::deque<std::vector<std::string>> dialog_answers;
+Json dialogs_seen = Json::array();
+
+Json describe(const fw::plugins::DialogRequest& request) {
+  using fw::plugins::DialogKind;
+  Json filters = Json::array();
+  for (const auto& filter : request.filters) filters.push_back(Json{{"name", filter.name}, {"patterns", filter.patterns}});
+  const char* kind = request.kind == DialogKind::Open ? "open" : request.kind == DialogKind::Save ? "save" : "message";
+  return Json{{"kind", kind},
+              {"title", request.title},
+              {"multiple", request.multiple},
+              {"directory", request.directory},
+              {"filters", std::move(filters)},
+              {"defaultPath", request.default_path ? Json(*request.default_path) : Json(nullptr)},
+              {"message", request.message}};
+}
+
+std::optional<std::vector<std::string>> answer_dialog(const fw::plugins::DialogRequest& request) {
+  std::lock_guard lock(dialogs_mutex);
+  dialogs_seen.push_back(describe(request));
+  if (dialog_answers.empty()) return std::nullopt;  // nothing queued: the real dialog shows
+  auto paths = std::move(dialog_answers.front());
+  dialog_answers.pop_front();
+  return paths;
+}
 
 const Json* arg(const fw::InvokeRequest& request, const char* key) {
   const Json* args = std::get_if<Json>(&request.payload);
@@ -67,10 +100,32 @@ void allow_foreign_pages(fw::InvokeRequest& request) {
   request.responder->resolve(Json(nullptr));
 }
 
+void answer_dialogs(fw::InvokeRequest& request) {
+  const Json* answers = arg(request, "answers");
+  if (answers == nullptr || !answers->is_array()) return request.responder->reject("e2e_answer_dialogs needs answers");
+  std::vector<std::vector<std::string>> queued;
+  for (const Json& answer : *answers) {
+    if (answer.is_null()) queued.emplace_back();
+    else if (answer.is_array() && std::all_of(answer.begin(), answer.end(), [](const Json& p) { return p.is_string(); }))
+      queued.push_back(answer.get<std::vector<std::string>>());
+    else return request.responder->reject("each answer is a list of paths or null");
+  }
+  std::lock_guard lock(dialogs_mutex);
+  for (auto& paths : queued) dialog_answers.push_back(std::move(paths));
+  request.responder->resolve(Json(nullptr));
+}
+
+void seen_dialogs(fw::InvokeRequest& request) {
+  std::lock_guard lock(dialogs_mutex);
+  request.responder->resolve(dialogs_seen);
+}
+
 }  // namespace
 
 void set_e2e_probe_app(fw::AppHandle* app) {
   probe_app = app;
+  // Only a session driven by a test answers dialogs for the user.
+  if (fw::automation_requested(app->context())) fw::plugins::set_dialog_answerer(answer_dialog);
   fw::plugins::set_system_opener([](const std::string& url) {
     std::lock_guard lock(opened_mutex);
     opened_urls.push_back(url);
@@ -82,6 +137,8 @@ bool e2e_probe_handler(fw::InvokeRequest& request) {
   else if (request.command == "e2e_open_window") open_window(request);
   else if (request.command == "e2e_opened_urls") opened(request);
   else if (request.command == "e2e_allow_foreign_pages") allow_foreign_pages(request);
+  else if (request.command == "e2e_answer_dialogs") answer_dialogs(request);
+  else if (request.command == "e2e_dialogs_seen") seen_dialogs(request);
   else return false;
   return true;
 }

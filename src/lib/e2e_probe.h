@@ -12,6 +12,9 @@ namespace vamoli::lib {
 // then answers count. e2e_open_window {label}: opens a window of the embedded page.
 // e2e_opened_urls: the URLs handed to the system's opener so far, which set_e2e_probe_app replaces
 // with a recorder. e2e_allow_foreign_pages {allow}: lifts the windows' navigation lock.
+// e2e_answer_dialogs {answers}: queues the user's choices for the next file dialogs (each a list of
+// paths, or null for a cancel), answered without a real chooser when the program was started with
+// --automation; e2e_dialogs_seen: what each dialog asked for since the start.
 // Returns false for any other command.
 bool e2e_probe_handler(fw::InvokeRequest& request);
 void set_e2e_probe_app(fw::AppHandle* app);

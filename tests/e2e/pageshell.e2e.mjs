@@ -98,7 +98,8 @@ describe("the page shell", () => {
     // Nobody is signed in: the settings view stops at its session gate.
     await waitFor(async () => (await session.execute("return document.body.innerText")).includes(SESSION_EXPIRED),
       { what: "the session gate's message" });
-    assert.equal(await session.title(), "Configurações");
+    // The window's own title (what the title bar shows); the page's document keeps its own.
+    assert.deepEqual(await invoke(session, "plugin:window|title"), { ok: true, value: "Configurações" });
     await session.cmd("POST", "/window", { handle: main });
   });
 });

@@ -82,9 +82,10 @@ describe("the platform under the web UI", () => {
       await pageReady(first.session);
       assert.equal(await first.session.executeAsync(write), true);
       // The user closes the window: the application quits on its own. The close is posted after the
-      // script has answered, or WebDriver may lose the answer to the window going away.
+      // script has answered, yet WebDriver may still lose that answer to the window going away: the
+      // quit itself is what counts.
       await first.session.execute(`const h = window.__VAMOLI__;
-        setTimeout(() => h.post({ id: h.nextId(), cmd: "plugin:window|close", args: {} }), 0);`);
+        setTimeout(() => h.post({ id: h.nextId(), cmd: "plugin:window|close", args: {} }), 0);`).catch(() => {});
       await waitFor(async () => (await first.session.windowHandles().catch(() => [])).length === 0, { what: "the quit" });
       await appExited(home);
     } finally {

@@ -37,7 +37,7 @@ TEST(Capability, PluginCommandNames) {
 TEST(Capability, GrantOfTheConfiguration) {
   const auto& context = generate_context();
   Capability grant{context.capability_windows, context.capability_commands};
-  EXPECT_EQ(grant.commands.size(), 124u);
+  EXPECT_EQ(grant.commands.size(), 125u);
   struct Case {
     std::optional<std::string> label;
     const char* command;
@@ -46,6 +46,7 @@ TEST(Capability, GrantOfTheConfiguration) {
   for (const auto& [label, command, want] : std::initializer_list<Case>{
            {"main", "plugin:dialog|open", true},
            {"child-settings", "plugin:window|set_size", true},
+           {"child-settings", "plugin:window|destroy", true},
            {"child-settings", "plugin:dialog|open", true},
            {"settings", "plugin:dialog|open", false},
            {"Main", "plugin:window|set_size", false},

@@ -21,4 +21,5 @@ export type { DownloadProgress } from "./downloadImage";
 export { createNativeDownload, extensionFor, makeUniqueNames, withExtension } from "./nativeDownload";
 export type { DownloadDeps, NativeDownload, ZipFile, ZipProgress } from "./nativeDownload";
 export type { DialogFilter, FileDialogs, NativeDeps, OpenDialogOptions, SaveDialogOptions } from "./nativeDeps";
+export { createFileDialogs, openDialog, saveDialog } from "./dialog";
 export type { Platform } from "./platform";

@@ -1,15 +1,11 @@
-// PLACEHOLDER until the main frame lands: toasts go to the console, the shell is an empty notice.
-// Its owner replaces this file and keeps these exports.
-import { createElement, Fragment, type ReactNode } from "react";
-
-export function ToastProvider(props: { children: ReactNode }) {
-  return createElement(Fragment, null, props.children);
-}
-
-export function useToast(): { notify(message: string, kind?: "success" | "error" | "info"): void } {
-  return { notify: (message) => console.info(message) };
-}
-
-export function AppShell() {
-  return createElement("main", { className: "boot-center view-placeholder" }, createElement("p", null, "Vamoli Uploader"));
-}
+// The main frame of the signed-in window and the toasts of every window.
+export { ToastProvider, useToast, type ToastApi } from "../../ui";
+export { AppFrame } from "./AppFrame";
+export { AppShell } from "./AppShell";
+export { FrameDepsContext, type FrameDeps, type TierSource, type WindowActions } from "./deps";
+export { SECTION_SCREENS, type SectionScreenProps } from "./screens";
+export { navEntries, SECTIONS, type SectionKey } from "./sections";
+export { createFileDialogs, openDialog, saveDialog } from "./dialogs";
+export { displayName } from "./user";
+export { useVideoModule } from "./useVideoModule";
+export { WindowControls } from "./WindowControls";

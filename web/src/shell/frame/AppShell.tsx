@@ -1,0 +1,44 @@
+import { useMemo } from "react";
+import { useAuth } from "../auth";
+import { useServices } from "../services";
+import { useUpdater } from "../updater";
+import { AppFrame } from "./AppFrame";
+import { FrameDepsContext, type FrameDeps } from "./deps";
+
+type UpdaterView = { checkNow?: (silent?: boolean) => unknown; checking?: boolean } | null | undefined;
+type AuthView = { getTenantModules?: () => Promise<Record<string, unknown>> };
+
+// Without the session's shared tenant-modules query no tenant is offered the video section.
+const noTenantModules = () => Promise.resolve({});
+
+/** The main window once signed in: the frame over the window's session, tiers and updater. */
+export function AppShell() {
+  const { config, api, windows } = useServices();
+  const auth = useAuth();
+  const { session, signOut } = auth;
+  const getTenantModules = (auth as AuthView).getTenantModules ?? noTenantModules;
+  const updater = useUpdater() as UpdaterView;
+  const checking = updater?.checking === true;
+  const checkNow = updater?.checkNow;
+
+  const deps = useMemo<FrameDeps>(
+    () => ({
+      user: session?.user,
+      tenantName: typeof session?.tenant.name === "string" ? session.tenant.name : undefined,
+      signOut: () => void signOut(),
+      getTenantModules,
+      tiers: api,
+      dashboardBase: config.dashboard,
+      checking,
+      checkNow: (silent = false) => void checkNow?.(silent),
+      openSettingsWindow: windows.openSettingsWindow,
+    }),
+    [session, signOut, getTenantModules, api, config.dashboard, checking, checkNow, windows],
+  );
+
+  return (
+    <FrameDepsContext.Provider value={deps}>
+      <AppFrame />
+    </FrameDepsContext.Provider>
+  );
+}
