@@ -195,12 +195,12 @@ export async function appExited(home) {
 }
 
 // Waits until the application's page has booted and its splash has left, so a suite starts on the
-// window's first screen. The spinner counts as booting too: it stands while the window's lazily
-// loaded root is fetched, before the splash of the main window has even mounted.
+// window's first screen: the page's own splash is gone, the root's spinner (while the window's
+// module loads) is gone, and so is the splash that the main window then lays over its screen.
 export async function pageRendered(session) {
   await waitFor(async () => (await session.execute(
-    "return document.readyState === 'complete' && document.querySelector('#boot, .splash, .boot-spinner') === null && " +
-    "document.getElementById('root')?.childElementCount > 0")) === true,
+    "return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0 && " +
+    "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null")) === true,
   { what: "the page to render" });
 }
 
