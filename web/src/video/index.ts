@@ -1,0 +1,8 @@
+// The video product's layers beneath its screens: the catalogue and streaming clients, the native
+// command wrappers and the publishing pipeline.
+export { ADMIN_BASE, asFlag, buildVideoQuery, createVideoApi, type StreamingRequestOptions, type VideoApi, type VideoApiDeps } from "./api";
+export { createVideoClients, type VideoClients } from "./clients";
+export { createVideoNative, TOOLS_PLACEHOLDER, type VideoNative, type VideoNativeDeps } from "./native";
+export { categorySlug } from "./slug";
+export * from "./texts";
+export type * from "./types";
