@@ -6,3 +6,33 @@ export { createVideoNative, TOOLS_PLACEHOLDER, type VideoNative, type VideoNativ
 export { categorySlug } from "./slug";
 export * from "./texts";
 export type * from "./types";
+export {
+  contentTypeFor,
+  MAX_PARALLEL_UPLOADS,
+  MAX_PRESIGN_BATCH,
+  packageFilePath,
+  presignBatchSize,
+  publishVideo,
+  uploadPackage,
+  type Fase,
+  type LabelProgress,
+  type PipelineDeps,
+  type PublishOptions,
+  type Published,
+  type UploadEvent,
+} from "./pipeline";
+export { checkProbe, formatClock, PROBE_LIMITS, type ProbeCheck } from "./probe";
+export {
+  addSample,
+  applyUploadEvent,
+  chartTop,
+  formatElapsed,
+  formatSize,
+  initialTelemetry,
+  recentRate,
+  remainingSeconds,
+  type RenditionRow,
+  type Sample,
+  type Telemetry,
+  type TelemetryFase,
+} from "./telemetry";

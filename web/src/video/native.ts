@@ -28,9 +28,13 @@ function messageText(message: unknown): string {
   return String(message);
 }
 
+// Commands reject with their message as a bare string; an Error carrying it lets every caller read
+// `.message` and show the native text unchanged.
+const asError = (error: unknown) => (typeof error === "string" ? new Error(error) : error);
+
 export function createVideoNative(deps: VideoNativeDeps) {
-  const { invoke } = deps;
   const out = deps.console ?? console;
+  const invoke: Core["invoke"] = (cmd, args) => deps.invoke(cmd, args).catch((error: unknown) => Promise.reject(asError(error)));
 
   async function withChannel<T, R>(onRecord: (record: T) => void, run: (channel: ReturnType<Core["channel"]>) => Promise<R>) {
     const channel = deps.channel<T>(onRecord);
@@ -80,7 +84,7 @@ export function createVideoNative(deps: VideoNativeDeps) {
       out.info(`[${scope}]`, message);
       if (!deps.isDesktopApp) return;
       try {
-        invoke("log_line", { escopo: scope, mensagem: messageText(message) }).catch(() => {});
+        deps.invoke("log_line", { escopo: scope, mensagem: messageText(message) }).catch(() => {});
       } catch {
         // The log is a diagnostic aid: losing a line must not break the caller.
       }
