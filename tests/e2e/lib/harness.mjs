@@ -57,6 +57,32 @@ export async function startDisplay() {
   return { display, stop: () => stopGroup(child) };
 }
 
+// A window manager (openbox) on display, for suites that maximise, move or close windows the way
+// a desktop does; a bare X server has no one to do that.
+export async function startWindowManager(display) {
+  const child = spawn("openbox", ["--sm-disable"], {
+    env: { PATH: process.env.PATH, DISPLAY: display, HOME: fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-wm-")) },
+    stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
+  });
+  let errors = "";
+  child.stderr.on("data", (d) => (errors += d));
+  child.once("exit", (code, signal) => (errors += `\nopenbox ended (${code ?? signal})`));
+  const managed = () => new Promise((resolve) => {
+    const probe = spawn("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { PATH: process.env.PATH, DISPLAY: display } });
+    let out = "";
+    probe.stdout.on("data", (d) => (out += d));
+    probe.once("exit", () => resolve(/window id/.test(out)));
+  });
+  try {
+    await waitFor(managed, { what: "the window manager" });
+  } catch (e) {
+    await stopGroup(child);
+    throw new Error(`${e.message}: ${errors}`);
+  }
+  return { stop: () => stopGroup(child) };
+}
+
 // The fakes process with the given listeners (see tests/fakes/server.mjs).
 export async function startFakes(config) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-fakes-")), "fakes.json");
@@ -97,8 +123,9 @@ export function userDirs(home) {
 }
 
 // Starts WebKitWebDriver (in a D-Bus session of its own) and a session of the application for
-// the user in home. output() is what the application wrote on standard output so far.
-export async function startApp({ display, home }) {
+// the user in home. output() is what the application wrote on standard output so far. program
+// replaces the application's binary (a copy of it, or a script that runs one).
+export async function startApp({ display, home, program = binary }) {
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -128,7 +155,7 @@ export async function startApp({ display, home }) {
   let session;
   try {
     session = await Session.create(base, {
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
     });
   } catch (e) {
     await stopGroup(driver);
