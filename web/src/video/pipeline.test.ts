@@ -204,6 +204,8 @@ function transfers(fileCount: number, max?: number | null) {
     },
   };
   const run = uploadPackage(deps, { videoId: "v", result, maxFilesPerPresign: max, signal: controller.signal, onEvento: () => {} });
+  // Marked handled at once: tests await it only after settling the transfers it waits on.
+  run.catch(() => {});
   // A macrotask turn: every promise chain the last step started has run by then (no real I/O here).
   const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
   return { run, open, log, controller, deps, settle };
