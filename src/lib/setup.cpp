@@ -1,6 +1,7 @@
 #include "lib/setup.h"
 
 #include <dirent.h>
+#include <sqlite3.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +70,20 @@ void prune_preview_folder(const std::filesystem::path& folder, WallNanos now) {
   ::closedir(dir);
 }
 
+void forget_upload_instances(const std::filesystem::path& data_dir) {
+  auto file = data_dir / "uploads.db";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "DELETE FROM upload_queue_instances", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+}
+
 Result<void> app_setup(fw::AppHandle& app) {
+  if (auto data = app.data_dir()) forget_upload_instances(*data);
   if (auto cache = app.cache_dir()) prune_preview_folder(*cache / "preview", wall_clock_now());
   auto cache = app.cache_dir();
   if (!cache) return success();

@@ -17,7 +17,13 @@ WallNanos wall_clock_now();
 // anything that cannot be read are left; a missing folder is not an error.
 void prune_preview_folder(const std::filesystem::path& folder, WallNanos now);
 
-// The setup hook: prunes <cache>/preview, creates it and allows it on the asset scope,
+// Forgets the heartbeats that windows of an earlier run left in <data>/uploads.db. The process is
+// the only instance, so none of them is alive; left in place they would keep the rows those
+// windows had claimed looking taken for up to 45 s, and a quick restart would never reclaim them.
+// A missing file or table is not an error.
+void forget_upload_instances(const std::filesystem::path& data_dir);
+
+// The setup hook: forgets the upload heartbeats of an earlier run, prunes <cache>/preview, creates it and allows it on the asset scope,
 // non-recursively. Always succeeds.
 Result<void> app_setup(fw::AppHandle& app);
 

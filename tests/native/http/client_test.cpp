@@ -67,9 +67,9 @@ TEST(HttpClient, SortsTransportFailuresWithoutNamingThePeer) {
   auto client = make_client(direct());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Only the stall needs its time-out to run out; under load a TLS handshake can take longer
-    // than a short one, and would then be reported as a time-out too.
-    const auto timeout = c.kind == ErrorKind::Timeout ? std::chrono::milliseconds(400) : std::chrono::milliseconds(60000);
+    // Only the stall needs a short time-out; a loaded machine may take longer than that over a
+    // TLS handshake, which must then still fail for its own reason.
+    auto timeout = c.kind == ErrorKind::Timeout ? std::chrono::milliseconds(400) : std::chrono::milliseconds(20000);
     auto result = client->perform(get(c.url, timeout));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, c.kind);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,3 +121,36 @@ TEST(AppSetup, CreatesThePreviewFolderAndAllowsItWithoutSubFolders) {
 
 }  // namespace
 }  // namespace vamoli::lib
+
+namespace {
+
+TEST(ForgetUploadInstances, ClearsOnlyTheHeartbeats) {
+  auto folder = std::filesystem::temp_directory_path() / ("vamoli-forget-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  vamoli::lib::forget_upload_instances(folder);  // no file: nothing happens
+  EXPECT_FALSE(std::filesystem::exists(folder / "uploads.db"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "uploads.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE upload_queue_instances (id TEXT PRIMARY KEY, seen_at INTEGER NOT NULL);"
+                         "CREATE TABLE upload_queue (id TEXT, claimed_by TEXT);"
+                         "INSERT INTO upload_queue_instances VALUES ('w1', 1), ('w2', 2);"
+                         "INSERT INTO upload_queue VALUES ('r1', 'w1');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  vamoli::lib::forget_upload_instances(folder);
+  auto count = [db](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    int n = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM upload_queue_instances"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM upload_queue"), 1);
+  sqlite3_close(db);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -12,6 +12,8 @@ export { CLOSE_REQUESTED_EVENT, createWindows } from "./window";
 export type { CloseRequestedEvent, LogicalSize, PhysicalSize, WindowHandle, Windows } from "./window";
 export type { WebviewWindowOptions } from "./webviewWindow";
 export type { ProcessOps } from "./process";
+export { loadDatabase } from "./sql";
+export type { ExecuteResult, SqlDatabase, SqlValue } from "./sql";
 export { DRAG_REGION_ATTR, installDragRegions, startsWindowDrag } from "./dragRegion";
 export { createHttpFetch, httpFetch } from "./http";
 export type { HttpFetchInit } from "./http";

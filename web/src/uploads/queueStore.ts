@@ -1,0 +1,496 @@
+// The persistent upload queue: one row per file to send, shared by every window that uploads.
+// Windows divide the rows by claiming them one at a time with a conditional update; a claim whose
+// window stopped beating is released when a queue is opened (and periodically by the provider).
+//
+// Two rules beyond the plain protocol keep a photo from being lost or sent twice:
+// - a worker's writes are fenced by its claim (patchClaimed): a window whose claim was taken over
+//   while it was starved (hidden pages get their timers throttled) cannot mark the row done or
+//   failed behind the new owner's back;
+// - `seq` is re-read before each batch of inserts, so windows that insert in turn keep arrival order.
+
+import type { SqlDatabase, SqlValue } from "../platform/sql";
+
+export type UploadStatus = "pending" | "resizing" | "uploading" | "done" | "error";
+export type TargetKind = "gallery" | "selecao" | "entrega";
+
+export const HELD = "__held__";
+const HEARTBEAT_FRESH_MS = 45_000;
+const INSTANCE_FORGET_MS = 4 * HEARTBEAT_FRESH_MS;
+const CLAIM_ATTEMPTS = 25;
+const INSERT_BATCH = 50;
+
+export type QueueMeta = {
+  originalSemProcessamento?: boolean;
+  replaceFotos?: unknown[];
+  selecaoFotoId?: number;
+  [key: string]: unknown;
+};
+
+export type QueueRow = {
+  id: string;
+  seq: number;
+  clientUploadId: string;
+  name: string;
+  path?: string | undefined;
+  hasBlob: boolean;
+  meta?: QueueMeta | undefined;
+  targetKind: TargetKind;
+  targetId: number;
+  targetName: string;
+  status: UploadStatus;
+  error?: string;
+  originalSize: number;
+  finalSize?: number;
+  resized?: boolean;
+  retrying?: number;
+  startedAt?: number;
+};
+
+/** A row to queue; it goes in as "pending". */
+export type NewQueueRow = {
+  id: string;
+  clientUploadId: string;
+  identity: string;
+  targetKind: TargetKind;
+  targetId: number;
+  targetName: string;
+  name: string;
+  path?: string | undefined;
+  hasBlob: boolean;
+  meta?: QueueMeta | undefined;
+  originalSize: number;
+};
+
+/** Only the fields named are written; a field named with `undefined` is cleared. */
+export type QueueChanges = Partial<{
+  status: UploadStatus;
+  error: string | undefined;
+  originalSize: number;
+  finalSize: number | undefined;
+  resized: boolean | undefined;
+  retrying: number | undefined;
+  startedAt: number | undefined;
+}>;
+
+export type QueueCounts = {
+  total: number;
+  pending: number;
+  resizing: number;
+  uploading: number;
+  done: number;
+  error: number;
+  held: number;
+};
+
+export type HeldTarget = { kind: TargetKind; id: number; nome: string; count: number };
+export type TargetRef = { kind: TargetKind; id: number };
+
+export interface UploadQueueStore {
+  readonly instanceId: string;
+  init(): Promise<void>;
+  insert(scope: string, rows: readonly NewQueueRow[]): Promise<number>;
+  patch(id: string, changes: QueueChanges): Promise<void>;
+  /** A worker's write: applied only while this window still holds the row's claim. */
+  patchClaimed(id: string, changes: QueueChanges): Promise<boolean>;
+  remove(id: string): Promise<void>;
+  removeMany(scope: string, statuses: readonly UploadStatus[]): Promise<void>;
+  claimNext(scope: string): Promise<QueueRow | undefined>;
+  release(id: string, changes: QueueChanges): Promise<void>;
+  releaseAll(scope: string, statuses: readonly UploadStatus[], changes: QueueChanges): Promise<void>;
+  counts(scope: string): Promise<QueueCounts>;
+  activeByTarget(scope: string): Promise<Map<string, number>>;
+  window(scope: string, limit: number): Promise<QueueRow[]>;
+  errors(scope: string, limit: number): Promise<QueueRow[]>;
+  ids(scope: string, statuses: readonly UploadStatus[]): Promise<string[]>;
+  idsAllScopes(statuses: readonly UploadStatus[]): Promise<string[]>;
+  reclaimAbandoned(scope: string): Promise<void>;
+  heartbeat(): Promise<void>;
+  holdPending(scope: string): Promise<void>;
+  heldTargets(scope: string): Promise<HeldTarget[]>;
+  heldIds(scope: string, target?: TargetRef): Promise<string[]>;
+  releaseHeld(scope: string, target?: TargetRef): Promise<void>;
+  removeHeld(scope: string, target?: TargetRef): Promise<void>;
+}
+
+// ---- identities ----------------------------------------------------------------------------
+
+export function randomId(prefix: "u" | "w"): string {
+  const c = globalThis.crypto;
+  if (c && typeof c.randomUUID === "function") {
+    try {
+      return c.randomUUID();
+    } catch {
+      // outside a secure context: fall through
+    }
+  }
+  return `${prefix}${Date.now()}-${Math.random().toString(36).slice(2)}`;
+}
+
+export function queueScope(session: {
+  user: { id?: number | string | null; username?: string | null };
+  tenant: { id: number | string };
+}): string {
+  const user = session.user.id ?? (session.user.username || undefined) ?? "user";
+  return `${session.tenant.id}:${user}`;
+}
+
+export function uploadIdentity(kind: TargetKind, targetId: number, file: { path?: string | undefined; name: string; size: number }): string {
+  return file.path ? `${kind}:${targetId}:${file.path}` : `${kind}:${targetId}:${file.name.toLocaleLowerCase()}:${file.size}`;
+}
+
+// ---- SQLite ----------------------------------------------------------------------------------
+
+export const QUEUE_SCHEMA = [
+  `CREATE TABLE IF NOT EXISTS upload_queue (id TEXT PRIMARY KEY, scope TEXT NOT NULL, seq INTEGER NOT NULL,
+ identity TEXT NOT NULL, client_upload_id TEXT NOT NULL, target_kind TEXT NOT NULL, target_id INTEGER NOT NULL,
+ target_name TEXT NOT NULL, name TEXT NOT NULL, path TEXT, has_blob INTEGER NOT NULL DEFAULT 0, meta TEXT,
+ status TEXT NOT NULL, error TEXT, original_size INTEGER NOT NULL DEFAULT 0, final_size INTEGER, resized INTEGER,
+ retrying INTEGER, started_at INTEGER, claimed_by TEXT, updated_at INTEGER NOT NULL)`,
+  "CREATE UNIQUE INDEX IF NOT EXISTS ux_upload_queue_identity ON upload_queue(scope, identity)",
+  "CREATE INDEX IF NOT EXISTS ix_upload_queue_pick ON upload_queue(scope, status, seq)",
+  "CREATE TABLE IF NOT EXISTS upload_queue_instances (id TEXT PRIMARY KEY, seen_at INTEGER NOT NULL)",
+];
+
+type DbRow = {
+  id: string;
+  seq: number;
+  client_upload_id: string;
+  name: string;
+  path: string | null;
+  has_blob: number;
+  meta: string | null;
+  target_kind: TargetKind;
+  target_id: number;
+  target_name: string;
+  status: UploadStatus;
+  error: string | null;
+  original_size: number | null;
+  final_size: number | null;
+  resized: number | null;
+  retrying: number | null;
+  started_at: number | null;
+};
+
+function parseMeta(text: string | null): QueueMeta | undefined {
+  if (text == null) return undefined;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value && typeof value === "object" && !Array.isArray(value) ? (value as QueueMeta) : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function rowFromDb(r: DbRow): QueueRow {
+  const row: QueueRow = {
+    id: r.id,
+    seq: Number(r.seq),
+    clientUploadId: r.client_upload_id,
+    name: r.name,
+    hasBlob: Number(r.has_blob) === 1,
+    targetKind: r.target_kind,
+    targetId: Number(r.target_id),
+    targetName: r.target_name,
+    status: r.status,
+    originalSize: Number(r.original_size ?? 0),
+  };
+  if (r.path != null) row.path = r.path;
+  const meta = parseMeta(r.meta);
+  if (meta) row.meta = meta;
+  if (r.error != null) row.error = r.error;
+  if (r.final_size != null) row.finalSize = Number(r.final_size);
+  if (r.resized != null) row.resized = Number(r.resized) === 1;
+  if (r.retrying != null) row.retrying = Number(r.retrying);
+  if (r.started_at != null) row.startedAt = Number(r.started_at);
+  return row;
+}
+
+const COLUMNS: Record<keyof QueueChanges, string> = {
+  status: "status",
+  error: "error",
+  originalSize: "original_size",
+  finalSize: "final_size",
+  resized: "resized",
+  retrying: "retrying",
+  startedAt: "started_at",
+};
+
+// Numbered parameters for one statement: each value gets the next "$N".
+class Params {
+  readonly values: SqlValue[] = [];
+  add(value: SqlValue): string {
+    this.values.push(value);
+    return `$${this.values.length}`;
+  }
+  list(values: readonly SqlValue[]): string {
+    return values.map((v) => this.add(v)).join(", ");
+  }
+}
+
+function setClauses(p: Params, changes: QueueChanges): string[] {
+  const sets: string[] = [];
+  for (const key of Object.keys(changes) as (keyof QueueChanges)[]) {
+    if (!(key in COLUMNS)) continue;
+    const value = changes[key];
+    const stored = value === undefined ? null : typeof value === "boolean" ? (value ? 1 : 0) : value;
+    sets.push(`${COLUMNS[key]} = ${p.add(stored)}`);
+  }
+  return sets;
+}
+
+function targetFilter(p: Params, target?: TargetRef): string {
+  return target ? ` AND target_kind = ${p.add(target.kind)} AND target_id = ${p.add(target.id)}` : "";
+}
+
+const NOT_HELD = `claimed_by IS NOT '${HELD}'`;
+
+export class SqliteQueueStore implements UploadQueueStore {
+  #seq = 0;
+
+  constructor(
+    private readonly db: SqlDatabase,
+    readonly instanceId: string,
+    private readonly now: () => number = Date.now,
+  ) {}
+
+  async init(): Promise<void> {
+    try {
+      await this.db.execute("PRAGMA journal_mode=WAL");
+    } catch {
+      // the journal mode is an optimisation; the queue works without it
+    }
+    for (const statement of QUEUE_SCHEMA) await this.db.execute(statement);
+    this.#seq = await this.maxSeq();
+    await this.heartbeat();
+  }
+
+  private async maxSeq(): Promise<number> {
+    const [row] = await this.db.select<{ m: number | null }>("SELECT MAX(seq) AS m FROM upload_queue");
+    return Number(row?.m ?? 0);
+  }
+
+  async insert(scope: string, rows: readonly NewQueueRow[]): Promise<number> {
+    let inserted = 0;
+    for (let start = 0; start < rows.length; start += INSERT_BATCH) {
+      // Another window may have numbered rows since: continue after the highest.
+      this.#seq = Math.max(this.#seq, await this.maxSeq());
+      const p = new Params();
+      const now = this.now();
+      const tuples = rows.slice(start, start + INSERT_BATCH).map((r) => {
+        this.#seq += 1;
+        return `(${p.list([
+          r.id,
+          scope,
+          this.#seq,
+          r.identity,
+          r.clientUploadId,
+          r.targetKind,
+          r.targetId,
+          r.targetName,
+          r.name,
+          r.path ?? null,
+          r.hasBlob ? 1 : 0,
+          r.meta === undefined ? null : JSON.stringify(r.meta),
+          "pending",
+          r.originalSize,
+          now,
+        ])})`;
+      });
+      const result = await this.db.execute(
+        `INSERT INTO upload_queue (id, scope, seq, identity, client_upload_id, target_kind, target_id, target_name,
+ name, path, has_blob, meta, status, original_size, updated_at) VALUES ${tuples.join(", ")} ON CONFLICT DO NOTHING`,
+        p.values,
+      );
+      inserted += result.rowsAffected;
+    }
+    return inserted;
+  }
+
+  // Writes the named fields; with `fenced`, only while this window still holds the row's claim.
+  private async write(id: string, changes: QueueChanges, fenced: boolean): Promise<number> {
+    const p = new Params();
+    const sets = setClauses(p, changes);
+    sets.push(`updated_at = ${p.add(this.now())}`);
+    const fence = fenced ? ` AND claimed_by = ${p.add(this.instanceId)}` : "";
+    const result = await this.db.execute(`UPDATE upload_queue SET ${sets.join(", ")} WHERE id = ${p.add(id)}${fence}`, p.values);
+    return result.rowsAffected;
+  }
+
+  async patch(id: string, changes: QueueChanges): Promise<void> {
+    await this.write(id, changes, false);
+  }
+
+  async patchClaimed(id: string, changes: QueueChanges): Promise<boolean> {
+    return (await this.write(id, changes, true)) > 0;
+  }
+
+  async remove(id: string): Promise<void> {
+    await this.db.execute("DELETE FROM upload_queue WHERE id = $1", [id]);
+  }
+
+  async removeMany(scope: string, statuses: readonly UploadStatus[]): Promise<void> {
+    if (statuses.length === 0) return;
+    const p = new Params();
+    await this.db.execute(`DELETE FROM upload_queue WHERE scope = ${p.add(scope)} AND status IN (${p.list(statuses)})`, p.values);
+  }
+
+  async claimNext(scope: string): Promise<QueueRow | undefined> {
+    for (let attempt = 0; attempt < CLAIM_ATTEMPTS; attempt++) {
+      const [candidate] = await this.db.select<DbRow>(
+        "SELECT * FROM upload_queue WHERE scope = $1 AND status = 'pending' AND claimed_by IS NULL ORDER BY seq LIMIT 1",
+        [scope],
+      );
+      if (!candidate) return undefined;
+      const result = await this.db.execute(
+        "UPDATE upload_queue SET claimed_by = $1, updated_at = $2 WHERE id = $3 AND claimed_by IS NULL AND status = 'pending'",
+        [this.instanceId, this.now(), candidate.id],
+      );
+      if (result.rowsAffected === 1) return rowFromDb(candidate);
+    }
+    return undefined;
+  }
+
+  async release(id: string, changes: QueueChanges): Promise<void> {
+    const p = new Params();
+    const sets = [...setClauses(p, changes), "claimed_by = NULL", `updated_at = ${p.add(this.now())}`];
+    await this.db.execute(`UPDATE upload_queue SET ${sets.join(", ")} WHERE id = ${p.add(id)}`, p.values);
+  }
+
+  async releaseAll(scope: string, statuses: readonly UploadStatus[], changes: QueueChanges): Promise<void> {
+    if (statuses.length === 0) return;
+    const p = new Params();
+    const sets = [...setClauses(p, changes), "claimed_by = NULL", `updated_at = ${p.add(this.now())}`];
+    await this.db.execute(
+      `UPDATE upload_queue SET ${sets.join(", ")} WHERE scope = ${p.add(scope)} AND status IN (${p.list(statuses)})`,
+      p.values,
+    );
+  }
+
+  async counts(scope: string): Promise<QueueCounts> {
+    const [r] = await this.db.select<Record<keyof QueueCounts, number | null>>(
+      `SELECT COUNT(*) AS total,
+ SUM(CASE WHEN claimed_by IS '${HELD}' THEN 1 ELSE 0 END) AS held,
+ SUM(CASE WHEN status = 'pending' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS pending,
+ SUM(CASE WHEN status = 'resizing' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS resizing,
+ SUM(CASE WHEN status = 'uploading' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS uploading,
+ SUM(CASE WHEN status = 'done' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS done,
+ SUM(CASE WHEN status = 'error' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS error
+ FROM upload_queue WHERE scope = $1`,
+      [scope],
+    );
+    const n = (v: number | null | undefined) => Number(v ?? 0);
+    return {
+      total: n(r?.total),
+      pending: n(r?.pending),
+      resizing: n(r?.resizing),
+      uploading: n(r?.uploading),
+      done: n(r?.done),
+      error: n(r?.error),
+      held: n(r?.held),
+    };
+  }
+
+  async activeByTarget(scope: string): Promise<Map<string, number>> {
+    const rows = await this.db.select<{ target_kind: string; target_id: number; n: number }>(
+      `SELECT target_kind, target_id, COUNT(*) AS n FROM upload_queue
+ WHERE scope = $1 AND status IN ('pending', 'resizing', 'uploading') AND ${NOT_HELD} GROUP BY target_kind, target_id`,
+      [scope],
+    );
+    return new Map(rows.map((r) => [`${r.target_kind}:${r.target_id}`, Number(r.n)]));
+  }
+
+  async window(scope: string, limit: number): Promise<QueueRow[]> {
+    const rows = await this.db.select<DbRow>(
+      `SELECT * FROM upload_queue WHERE scope = $1 AND status != 'done' AND ${NOT_HELD}
+ ORDER BY CASE status WHEN 'uploading' THEN 0 WHEN 'resizing' THEN 1 WHEN 'error' THEN 2 ELSE 3 END, seq LIMIT $2`,
+      [scope, limit],
+    );
+    return rows.map(rowFromDb);
+  }
+
+  async errors(scope: string, limit: number): Promise<QueueRow[]> {
+    const rows = await this.db.select<DbRow>(
+      "SELECT * FROM upload_queue WHERE scope = $1 AND status = 'error' ORDER BY seq LIMIT $2",
+      [scope, limit],
+    );
+    return rows.map(rowFromDb);
+  }
+
+  async ids(scope: string, statuses: readonly UploadStatus[]): Promise<string[]> {
+    if (statuses.length === 0) return [];
+    const p = new Params();
+    const rows = await this.db.select<{ id: string }>(
+      `SELECT id FROM upload_queue WHERE scope = ${p.add(scope)} AND status IN (${p.list(statuses)}) ORDER BY seq`,
+      p.values,
+    );
+    return rows.map((r) => r.id);
+  }
+
+  async idsAllScopes(statuses: readonly UploadStatus[]): Promise<string[]> {
+    if (statuses.length === 0) return [];
+    const p = new Params();
+    const rows = await this.db.select<{ id: string }>(`SELECT id FROM upload_queue WHERE status IN (${p.list(statuses)})`, p.values);
+    return rows.map((r) => r.id);
+  }
+
+  async reclaimAbandoned(scope: string): Promise<void> {
+    const now = this.now();
+    await this.db.execute(
+      `UPDATE upload_queue SET status = CASE WHEN status IN ('resizing', 'uploading') THEN 'pending' ELSE status END,
+ claimed_by = NULL, retrying = NULL, updated_at = $1
+ WHERE scope = $2 AND claimed_by IS NOT NULL AND claimed_by != '${HELD}'
+ AND (claimed_by = $3 OR claimed_by NOT IN (SELECT id FROM upload_queue_instances WHERE seen_at >= $4))`,
+      [now, scope, this.instanceId, now - HEARTBEAT_FRESH_MS],
+    );
+    await this.db.execute("DELETE FROM upload_queue_instances WHERE seen_at < $1", [now - INSTANCE_FORGET_MS]);
+  }
+
+  async heartbeat(): Promise<void> {
+    await this.db.execute(
+      "INSERT INTO upload_queue_instances (id, seen_at) VALUES ($1, $2) ON CONFLICT(id) DO UPDATE SET seen_at = excluded.seen_at",
+      [this.instanceId, this.now()],
+    );
+  }
+
+  async holdPending(scope: string): Promise<void> {
+    await this.db.execute(
+      `UPDATE upload_queue SET claimed_by = '${HELD}', updated_at = $1 WHERE scope = $2 AND status = 'pending' AND claimed_by IS NULL`,
+      [this.now(), scope],
+    );
+  }
+
+  async heldTargets(scope: string): Promise<HeldTarget[]> {
+    const rows = await this.db.select<{ kind: TargetKind; id: number; nome: string | null; count: number }>(
+      `SELECT target_kind AS kind, target_id AS id, MIN(target_name) AS nome, COUNT(*) AS count FROM upload_queue
+ WHERE scope = $1 AND claimed_by = '${HELD}' GROUP BY target_kind, target_id ORDER BY MIN(seq)`,
+      [scope],
+    );
+    return rows.map((r) => ({ kind: r.kind, id: Number(r.id), nome: r.nome ? r.nome : `#${r.id}`, count: Number(r.count) }));
+  }
+
+  async heldIds(scope: string, target?: TargetRef): Promise<string[]> {
+    const p = new Params();
+    const rows = await this.db.select<{ id: string }>(
+      `SELECT id FROM upload_queue WHERE scope = ${p.add(scope)} AND claimed_by = '${HELD}'${targetFilter(p, target)} ORDER BY seq`,
+      p.values,
+    );
+    return rows.map((r) => r.id);
+  }
+
+  async releaseHeld(scope: string, target?: TargetRef): Promise<void> {
+    const p = new Params();
+    const now = p.add(this.now());
+    await this.db.execute(
+      `UPDATE upload_queue SET claimed_by = NULL, updated_at = ${now} WHERE scope = ${p.add(scope)} AND claimed_by = '${HELD}'${targetFilter(p, target)}`,
+      p.values,
+    );
+  }
+
+  async removeHeld(scope: string, target?: TargetRef): Promise<void> {
+    const p = new Params();
+    await this.db.execute(
+      `DELETE FROM upload_queue WHERE scope = ${p.add(scope)} AND claimed_by = '${HELD}'${targetFilter(p, target)}`,
+      p.values,
+    );
+  }
+}
