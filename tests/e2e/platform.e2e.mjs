@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { appExited, freshHome, invoke, startApp, startDisplay, userDirs, withScreenshot } from "./lib/harness.mjs";
+import { appExited, freshHome, invoke, pageRendered, startApp, startDisplay, userDirs, withScreenshot } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const assetUrl = (file) => `asset://localhost/${encodeURIComponent(file)}`;
@@ -107,7 +107,8 @@ describe("the platform under the web UI", () => {
     before(async () => {
       app = await startApp({ display: display.display, home });
       session = app.session;
-      await pageReady(session);
+      // The clipboard test clicks into the page: the splash must have left.
+      await pageRendered(session);
     });
     after(() => app?.stop());
 

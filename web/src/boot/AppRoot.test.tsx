@@ -9,7 +9,8 @@ import AppRoot from "./AppRoot";
 const auth = vi.hoisted(() => ({ state: { session: null as Session | null, loading: true }, signOut: vi.fn(async () => {}) }));
 vi.mock("../shell/auth", async (original) => ({
   ...(await original<typeof import("../shell/auth")>()),
-  useAuth: () => ({ ...auth.state, signOut: auth.signOut }),
+  useAuth: () => ({ ...auth.state, signOut: auth.signOut, getTenantModules: async () => ({}) }),
+  LoginScreen: () => <p>Entrar</p>,
 }));
 
 const SESSION: Session = { token: "t", user: { id: 1, username: "ana" }, tenant: { id: 7 } };

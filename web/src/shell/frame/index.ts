@@ -5,7 +5,7 @@ export { AppShell } from "./AppShell";
 export { FrameDepsContext, type FrameDeps, type TierSource, type WindowActions } from "./deps";
 export { SECTION_SCREENS, type SectionScreenProps } from "./screens";
 export { navEntries, SECTIONS, type SectionKey } from "./sections";
-export { createFileDialogs, openDialog, saveDialog } from "./dialogs";
+export { createFileDialogs, openDialog, saveDialog } from "../../platform";
 export { displayName } from "./user";
 export { useVideoModule } from "./useVideoModule";
 export { WindowControls } from "./WindowControls";
