@@ -101,5 +101,6 @@ if(NOT mozjpeg_built STREQUAL MOZJPEG_RECIPE OR NOT EXISTS ${MOZJPEG_LIBRARY})
 endif()
 
 add_library(vamoli::mozjpeg STATIC IMPORTED GLOBAL)
-set_target_properties(vamoli::mozjpeg PROPERTIES IMPORTED_LOCATION ${MOZJPEG_LIBRARY})
+# Trellis quantisation calls into libm.
+set_target_properties(vamoli::mozjpeg PROPERTIES IMPORTED_LOCATION ${MOZJPEG_LIBRARY} INTERFACE_LINK_LIBRARIES m)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOZJPEG_TARBALL})
