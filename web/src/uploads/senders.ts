@@ -41,7 +41,7 @@ export type SenderDeps = {
 
 type Photo = { id: number; storage_provider?: string | null };
 
-async function finish(item: QueueRow, signal: AbortSignal, hooks: SenderHooks, run: () => Promise<void>): Promise<void> {
+async function finish(signal: AbortSignal, hooks: SenderHooks, run: () => Promise<void>): Promise<void> {
   try {
     await run();
   } catch (error) {
@@ -52,7 +52,6 @@ async function finish(item: QueueRow, signal: AbortSignal, hooks: SenderHooks, r
     const message = error instanceof Error && error.message ? error.message : "Erro no envio";
     await hooks.failed(message);
   }
-  void item;
 }
 
 const aborted = (signal: AbortSignal) => {
@@ -65,7 +64,7 @@ export function createSenders(deps: SenderDeps) {
   const retrying = (hooks: SenderHooks) => (n: number) => void hooks.update({ retrying: n });
 
   async function sendGalleryItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
-    await finish(item, signal, hooks, async () => {
+    await finish(signal, hooks, async () => {
       const keepOriginal = item.meta?.originalSemProcessamento === true;
       await hooks.update({ status: "resizing" });
       const prepared = keepOriginal
@@ -125,7 +124,7 @@ export function createSenders(deps: SenderDeps) {
   }
 
   async function sendSelecaoItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
-    await finish(item, signal, hooks, async () => {
+    await finish(signal, hooks, async () => {
       await hooks.update({ status: "resizing" });
       const v = await limit(() => makeSelecaoVariants(file, deps.images));
       const filename = jpegName(file.name);
@@ -155,7 +154,7 @@ export function createSenders(deps: SenderDeps) {
   }
 
   async function sendEntregaItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
-    await finish(item, signal, hooks, async () => {
+    await finish(signal, hooks, async () => {
       await hooks.update({ status: "resizing" });
       const v = await limit(() => makeEntregaVariants(file, deps.images));
       const filename = jpegName(file.name);
