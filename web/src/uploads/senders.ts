@@ -9,7 +9,7 @@ import type { UploadApi } from "./api";
 import { jpegName } from "./orientation";
 import { makeEntregaVariants, makeSelecaoVariants, prepareGalleryUpload, type ImageBackend } from "./prepare";
 import type { QueueChanges, QueueRow } from "./queueStore";
-import { uploadVariants, withRetry, type PutPresigned, type RetryDeps } from "./retry";
+import { uploadVariants, withRetry, type Presigned, type PutPresigned, type RetryDeps, type Variant } from "./retry";
 
 export type SenderHooks = {
   /** A write to the item's row (fenced by the claim in the provider). */
@@ -123,64 +123,64 @@ export function createSenders(deps: SenderDeps) {
     }
   }
 
-  async function sendSelecaoItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
+  // The selection and delivery senders: variants made under the preparation limit, then the
+  // presign, puts and confirmation of uploadVariants, all carrying the row's client_upload_id.
+  async function sendVariants<V extends { original: Blob }>(
+    file: File,
+    signal: AbortSignal,
+    hooks: SenderHooks,
+    make: () => Promise<V>,
+    plan: (v: V, filename: string) => {
+      presign: () => Promise<Presigned>;
+      variants: Variant[];
+      confirm: (s3Keys: Presigned["s3Keys"]) => Promise<unknown>;
+    },
+  ): Promise<void> {
     await finish(signal, hooks, async () => {
       await hooks.update({ status: "resizing" });
-      const v = await limit(() => makeSelecaoVariants(file, deps.images));
+      const v = await limit(make);
       const filename = jpegName(file.name);
       aborted(signal);
       const resized = v.original !== file;
       await hooks.update({ status: "uploading", finalSize: v.original.size, resized });
-      await uploadVariants(
-        () => deps.api.selecaoPresignedUrls(item.targetId, { filename, contentType: "image/jpeg", client_upload_id: item.clientUploadId }, signal),
-        [
-          { key: "original", blob: v.original },
-          { key: "medium", blob: v.medium },
-          { key: "thumbnail", blob: v.thumb },
-        ],
-        (s3Keys) =>
-          deps.api.confirmSelecaoS3(
-            item.targetId,
-            { s3Keys, filename, metadata: { width: v.width, height: v.height }, client_upload_id: item.clientUploadId },
-            signal,
-          ),
-        deps.putPresigned,
-        retrying(hooks),
-        signal,
-        deps.retry,
-      );
+      const { presign, variants, confirm } = plan(v, filename);
+      await uploadVariants(presign, variants, confirm, deps.putPresigned, retrying(hooks), signal, deps.retry);
       await hooks.done({ finalSize: v.original.size, resized });
     });
   }
 
-  async function sendEntregaItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
-    await finish(signal, hooks, async () => {
-      await hooks.update({ status: "resizing" });
-      const v = await limit(() => makeEntregaVariants(file, deps.images));
-      const filename = jpegName(file.name);
-      aborted(signal);
-      const resized = v.original !== file;
-      await hooks.update({ status: "uploading", finalSize: v.original.size, resized });
-      await uploadVariants(
-        () => deps.api.entregaPresignedUrls(item.targetId, { filename, contentType: "image/jpeg", client_upload_id: item.clientUploadId }, signal),
-        [
-          { key: "original", blob: v.original },
-          { key: "thumbnail", blob: v.thumb },
-        ],
-        (s3Keys) =>
-          deps.api.confirmEntregaS3(
-            item.targetId,
-            { s3Keys, filename, client_upload_id: item.clientUploadId, selecao_foto_id: item.meta?.selecaoFotoId ?? null },
-            signal,
-          ),
-        deps.putPresigned,
-        retrying(hooks),
-        signal,
-        deps.retry,
-      );
-      await hooks.done({ finalSize: v.original.size, resized });
-    });
-  }
+  const presignRequest = (item: QueueRow, filename: string) => ({ filename, contentType: "image/jpeg", client_upload_id: item.clientUploadId });
+
+  const sendSelecaoItem = (item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks) =>
+    sendVariants(file, signal, hooks, () => makeSelecaoVariants(file, deps.images), (v, filename) => ({
+      presign: () => deps.api.selecaoPresignedUrls(item.targetId, presignRequest(item, filename), signal),
+      variants: [
+        { key: "original", blob: v.original },
+        { key: "medium", blob: v.medium },
+        { key: "thumbnail", blob: v.thumb },
+      ],
+      confirm: (s3Keys) =>
+        deps.api.confirmSelecaoS3(
+          item.targetId,
+          { s3Keys, filename, metadata: { width: v.width, height: v.height }, client_upload_id: item.clientUploadId },
+          signal,
+        ),
+    }));
+
+  const sendEntregaItem = (item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks) =>
+    sendVariants(file, signal, hooks, () => makeEntregaVariants(file, deps.images), (v, filename) => ({
+      presign: () => deps.api.entregaPresignedUrls(item.targetId, presignRequest(item, filename), signal),
+      variants: [
+        { key: "original", blob: v.original },
+        { key: "thumbnail", blob: v.thumb },
+      ],
+      confirm: (s3Keys) =>
+        deps.api.confirmEntregaS3(
+          item.targetId,
+          { s3Keys, filename, client_upload_id: item.clientUploadId, selecao_foto_id: item.meta?.selecaoFotoId ?? null },
+          signal,
+        ),
+    }));
 
   return { sendGalleryItem, sendSelecaoItem, sendEntregaItem };
 }
