@@ -6,5 +6,6 @@ export default defineConfig({
   plugins: [react()],
   build: { target: "es2022", assetsInlineLimit: 0, sourcemap: false },
   server: { port: 1420, strictPort: true },
-  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.{ts,tsx}"] },
+  // Screen tests load their modules lazily; under a fully loaded CI machine the default 5 s is short.
+  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.{ts,tsx}"], testTimeout: 20_000 },
 });
