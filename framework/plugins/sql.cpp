@@ -287,24 +287,22 @@ std::shared_ptr<Connection> Databases::find(const std::string& name) {
   return it != m_open.end() ? it->second.connection : nullptr;
 }
 
-void Databases::execute(const std::string& name, std::string query, Json values, SqlAnswer answer) {
+void Databases::post(const std::string& name, std::string query, Json values, bool want_rows, SqlAnswer answer) {
   auto connection = find(name);
   if (!connection) return answer(Error{fill("database {} not loaded", {name})});
-  connection->post([query = std::move(query), values = std::move(values), answer = std::move(answer)](
+  connection->post([query = std::move(query), values = std::move(values), want_rows, answer = std::move(answer)](
                        sqlite3* db, const Error* open_error) {
     if (open_error != nullptr) return answer(*open_error);
-    answer(run(db, query, values, false));
+    answer(run(db, query, values, want_rows));
   });
 }
 
+void Databases::execute(const std::string& name, std::string query, Json values, SqlAnswer answer) {
+  post(name, std::move(query), std::move(values), false, std::move(answer));
+}
+
 void Databases::select(const std::string& name, std::string query, Json values, SqlAnswer answer) {
-  auto connection = find(name);
-  if (!connection) return answer(Error{fill("database {} not loaded", {name})});
-  connection->post([query = std::move(query), values = std::move(values), answer = std::move(answer)](
-                       sqlite3* db, const Error* open_error) {
-    if (open_error != nullptr) return answer(*open_error);
-    answer(run(db, query, values, true));
-  });
+  post(name, std::move(query), std::move(values), true, std::move(answer));
 }
 
 bool Databases::close(const std::string& name, const std::string& user) {

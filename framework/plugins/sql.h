@@ -52,6 +52,7 @@ class Databases {
 
  private:
   std::shared_ptr<Connection> find(const std::string& name);
+  void post(const std::string& name, std::string query, Json values, bool want_rows, SqlAnswer answer);
 
   std::filesystem::path m_folder;
   std::mutex m_mutex;

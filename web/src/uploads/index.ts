@@ -18,3 +18,39 @@ export {
   type UploadGalleryPhotosOptions,
 } from "./api";
 export { UploadProvider } from "./UploadProvider";
+export {
+  HELD,
+  queueScope,
+  randomId,
+  uploadIdentity,
+  type HeldTarget,
+  type NewQueueRow,
+  type QueueChanges,
+  type QueueCounts,
+  type QueueMeta,
+  type QueueRow,
+  type TargetKind,
+  type TargetRef,
+  type UploadQueueStore,
+  type UploadStatus,
+} from "./queueStore";
+export {
+  getQueueStore,
+  openUserQueue,
+  queueBlobs,
+  queueWrite,
+  type LegacyItem,
+  type OpenQueueOptions,
+  type QueueBlobs,
+} from "./uploadQueueDb";
+export { drawOriented, jpegName, readExifOrientation } from "./orientation";
+export {
+  decodeOriented,
+  makeEntregaVariants,
+  makeSelecaoVariants,
+  prepareGalleryUpload,
+  supportsImageOrientation,
+  type PreparedGalleryFile,
+} from "./prepare";
+export { isUploadRetryable, uploadVariants, withRetry } from "./retry";
+export { createSenders, type SenderDeps, type SenderHooks } from "./senders";
