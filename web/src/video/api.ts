@@ -4,7 +4,7 @@
 // whose message the screens show as is.
 
 import { abortedError, ApiError, type RequestLayer } from "../shell";
-import { isAbortLike } from "../shell/http";
+import { isAbortLike, parseJsonText } from "../shell/http";
 import { STREAMING_NETWORK_ERROR, streamingStatusError } from "./texts";
 import type {
   CategoryRecord,
@@ -81,14 +81,7 @@ export function createVideoApi({ layer, streamingBase }: VideoApiDeps) {
       if (signal?.aborted || isAbortLike(error)) throw abortedError();
       throw new ApiError(STREAMING_NETWORK_ERROR, 0, "network");
     }
-    let parsed: unknown = null;
-    if (text) {
-      try {
-        parsed = JSON.parse(text);
-      } catch {
-        parsed = null;
-      }
-    }
+    const parsed = parseJsonText(text);
     if (response.ok) return parsed as T;
     const fields = (typeof parsed === "object" && parsed !== null ? parsed : {}) as Record<string, unknown>;
     const pick = (v: unknown) => (typeof v === "string" && v ? v : undefined);
