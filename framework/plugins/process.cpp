@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
+#include "framework/executable.h"
 #include "framework/plugins/args.h"
 #include "framework/text.h"
 
@@ -19,11 +19,7 @@ struct Executable {
   std::vector<std::string> args;
 };
 
-Executable this_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return {error ? std::string() : path.string(), process_args()};
-}
+Executable this_executable() { return {executable_path().string(), process_args()}; }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "command/command.h"
 #include "framework/owners.h"
+#include "framework/platform_key.h"
 #include "framework/text.h"
 #include "mediatools/install.h"
 #include "mediatools/tools.h"
@@ -100,15 +101,7 @@ Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const std::filesyste
 
 }  // namespace
 
-std::string_view platform_key() {
-#if defined(__x86_64__)
-  return "linux-x86_64";
-#elif defined(__aarch64__)
-  return "linux-aarch64";
-#else
-  return "linux-unknown";
-#endif
-}
+std::string_view platform_key() { return fw::platform_key(); }
 
 Result<Manifest> parse_manifest(std::string_view text) {
   Json doc = Json::parse(text, nullptr, false);

@@ -122,10 +122,48 @@ export function userDirs(home) {
   };
 }
 
-// Starts WebKitWebDriver (in a D-Bus session of its own) and a session of the application for
-// the user in home. output() is what the application wrote on standard output so far. program
-// replaces the application's binary (a copy of it, or a script that runs one).
-export async function startApp({ display, home, program = binary }) {
+// A session bus with a Secret Service of its own (gnome-keyring) for the user in home, to share
+// between several starts of the application. The keyring's files stay in home, so one of a later
+// bus finds them too. An empty password or an existing keyring folder without the password would
+// make the daemon prompt on a display.
+export async function startKeyring(home) {
+  const script = `eval "$(printf e2e | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
+echo "$DBUS_SESSION_BUS_ADDRESS"
+exec cat >/dev/null`;
+  const child = spawn("dbus-run-session", ["--", "bash", "-c", script], {
+    env: {
+      PATH: process.env.PATH,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, "data"),
+      XDG_CONFIG_HOME: path.join(home, "config"),
+      XDG_CACHE_HOME: path.join(home, "cache"),
+      XDG_RUNTIME_DIR: path.join(home, "runtime"),
+    },
+    stdio: ["pipe", "pipe", "ignore"],
+    detached: true,
+  });
+  const address = await new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.split("\n")[0].trim());
+    });
+    child.once("exit", (code) => reject(new Error(`the keyring's session bus ended (${code})`)));
+  });
+  return {
+    address,
+    stop: () => {
+      child.stdin.end();
+      return stopGroup(child);
+    },
+  };
+}
+
+// Starts WebKitWebDriver (in a D-Bus session of its own, or on the given bus) and a session of
+// the application for the user in home. output() is what the application wrote on standard
+// output so far. program replaces the application's binary (a copy of it, or a script that runs
+// one).
+export async function startApp({ display, home, bus, program = binary }) {
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -141,7 +179,11 @@ export async function startApp({ display, home, program = binary }) {
     // The suite runs as root in CI containers, where WebKit's sandbox cannot start.
     ...(process.getuid?.() === 0 ? { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1" } : {}),
   };
-  const driver = spawn("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"], {
+  const command = bus
+    ? ["WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"]
+    : ["dbus-run-session", "--", "WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"];
+  if (bus) env.DBUS_SESSION_BUS_ADDRESS = bus;
+  const driver = spawn(command[0], command.slice(1), {
     env,
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,

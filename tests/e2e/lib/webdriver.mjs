@@ -38,6 +38,7 @@ export class Session {
     return Object.values(found)[0];
   }
   click(element) { return this.cmd("POST", `/element/${element}/click`, {}); }
+  sendKeys(element, text) { return this.cmd("POST", `/element/${element}/value`, { text }); }
   async delete() { await request(this.base, "DELETE", `/session/${this.id}`).catch(() => {}); }
 }
 

@@ -1,7 +1,9 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../shell/auth";
+import { ToastProvider } from "../shell/frame";
 import { ServicesProvider } from "../shell/services";
+import { UpdaterProvider } from "../shell/updater";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
 import { windowServices } from "../testing/renderScreen";
 import AppRoot from "./AppRoot";
@@ -9,7 +11,8 @@ import AppRoot from "./AppRoot";
 const auth = vi.hoisted(() => ({ state: { session: null as Session | null, loading: true }, signOut: vi.fn(async () => {}) }));
 vi.mock("../shell/auth", async (original) => ({
   ...(await original<typeof import("../shell/auth")>()),
-  useAuth: () => ({ ...auth.state, signOut: auth.signOut }),
+  useAuth: () => ({ ...auth.state, signOut: auth.signOut, getTenantModules: async () => ({}) }),
+  LoginScreen: () => <p>Entrar</p>,
 }));
 
 const SESSION: Session = { token: "t", user: { id: 1, username: "ana" }, tenant: { id: 7 } };
@@ -24,10 +27,16 @@ afterEach(() => vi.useRealTimers());
 describe("the main window's root", () => {
   it("sizes the window by session, signs out on another window's sign-out, and drops the splash", async () => {
     const desktop = createFakeDesktop();
+    desktop.handle("plugin:updater|check", () => null);
     const services = windowServices(desktop, "main");
+    // The providers that stand above the root in the main window (the shell asks the updater).
     const view = () => (
       <ServicesProvider services={services}>
-        <AppRoot />
+        <ToastProvider>
+          <UpdaterProvider>
+            <AppRoot />
+          </UpdaterProvider>
+        </ToastProvider>
       </ServicesProvider>
     );
     const { rerender, container } = render(view());

@@ -17,3 +17,8 @@ export const PRINT_DIR_KEY = "vamoli_uploader_print_dir";
 export const ORIGINAL_SEM_PROCESSAMENTO_KEY = "vamoli_uploader_original_sem_processamento";
 /** local: an appointment handed to its detail window; removed once that window has read it. */
 export const agendaDetalheKey = (id: number | string) => `agenda-detalhe-${id}`;
+/**
+ * session: a secret (see shell/auth/secrets.ts) in a plain browser, which has no secure store;
+ * the desktop application keeps secrets only in the Secret Service.
+ */
+export const secretFallbackKey = (key: string) => `vamoli_uploader_secret.${key}`;

@@ -6,17 +6,11 @@ import { AppFrame } from "./AppFrame";
 import { FrameDepsContext, type FrameDeps } from "./deps";
 
 type UpdaterView = { checkNow?: (silent?: boolean) => unknown; checking?: boolean } | null | undefined;
-type AuthView = { getTenantModules?: () => Promise<Record<string, unknown>> };
-
-// Without the session's shared tenant-modules query no tenant is offered the video section.
-const noTenantModules = () => Promise.resolve({});
 
 /** The main window once signed in: the frame over the window's session, tiers and updater. */
 export function AppShell() {
   const { config, api, windows } = useServices();
-  const auth = useAuth();
-  const { session, signOut } = auth;
-  const getTenantModules = (auth as AuthView).getTenantModules ?? noTenantModules;
+  const { session, signOut, getTenantModules } = useAuth();
   const updater = useUpdater() as UpdaterView;
   const checking = updater?.checking === true;
   const checkNow = updater?.checkNow;

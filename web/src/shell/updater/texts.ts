@@ -1,0 +1,22 @@
+// The update prompt's texts, exactly as users see them.
+export const UPDATER_TEXTS = {
+  outsideProvider: "useUpdater deve ser usado dentro de UpdaterProvider",
+  upToDate: "Você já está na versão mais recente.",
+  checkFailed: "Não foi possível verificar atualizações.",
+  checkFailedLog: "[updater] falha ao verificar atualizações:",
+  installFailedLog: "[updater] falha ao instalar:",
+  title: "Atualização disponível",
+  newVersion: "Nova versão ",
+  youHave: " · você tem ",
+  notes: "Novidades",
+  downloadingUnknown: "Baixando atualização…",
+  downloadingPercent: (percent: number) => `Baixando… ${percent}%`,
+  ready: "Atualização instalada. Reinicie para concluir.",
+  failed: "Não foi possível baixar a atualização. Tente novamente mais tarde.",
+  later: "Depois",
+  updateNow: "Atualizar agora",
+  downloading: "Baixando…",
+  restartNow: "Reiniciar agora",
+  close: "Fechar",
+  retry: "Tentar novamente",
+} as const;
