@@ -114,24 +114,29 @@ export function UploadDropzone(props: UploadDropzoneProps) {
 
   const report = (error: unknown) => latest.current.toast.notify(error instanceof Error ? error.message : String(error), "error");
 
+  // The reading state covers a folder walk; what it finds is queued, an empty find is told.
+  const readFolders = (find: (exts: readonly string[]) => Promise<string[]>, noneFound: string) => {
+    setReading(true);
+    find(latest.current.props.extensions ?? uploadImageExtensions)
+      .then((found) => {
+        if (found.length > 0) return acceptPaths(found);
+        latest.current.toast.notify(noneFound, "info");
+        return undefined;
+      })
+      .catch(report)
+      .finally(() => setReading(false));
+  };
+
   useEffect(() => {
     if (!inApp) return undefined;
     return intake.pushDropTarget({
       onEnter: () => setActive(true),
       onLeave: () => setActive(false),
-      onPaths: (paths) => {
-        setReading(true);
-        const exts = latest.current.props.extensions ?? uploadImageExtensions;
-        intake
-          .expandDroppedPaths(paths, exts)
-          .then((found) => {
-            if (found.length > 0) return acceptPaths(found);
-            latest.current.toast.notify("Nenhuma imagem reconhecida no que foi arrastado.", "info");
-            return undefined;
-          })
-          .catch(report)
-          .finally(() => setReading(false));
-      },
+      onPaths: (paths) =>
+        readFolders(
+          (exts) => intake.expandDroppedPaths(paths, exts),
+          "Nenhuma imagem reconhecida no que foi arrastado.",
+        ),
     });
     // accept and report read everything through `latest`; the target is pushed once per mount.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -148,18 +153,8 @@ export function UploadDropzone(props: UploadDropzoneProps) {
       .catch(report);
   };
 
-  const pickFolders = () => {
-    setReading(true);
-    intake
-      .pickUploadFolders(props.extensions ?? uploadImageExtensions)
-      .then((found) => {
-        if (found.length > 0) return acceptPaths(found);
-        latest.current.toast.notify("Nenhuma imagem encontrada nas pastas escolhidas.", "info");
-        return undefined;
-      })
-      .catch(report)
-      .finally(() => setReading(false));
-  };
+  const pickFolders = () =>
+    readFolders((exts) => intake.pickUploadFolders(exts), "Nenhuma imagem encontrada nas pastas escolhidas.");
 
   const toggleKeepOriginal = (on: boolean) => {
     setKeepOriginal(on);
