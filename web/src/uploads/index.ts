@@ -80,5 +80,5 @@ export {
   type DropTarget,
   type Intake,
   type IntakeDeps,
-  type ReadPathOptions,
+  type ReadPathDeps,
 } from "./intake";
