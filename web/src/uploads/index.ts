@@ -65,3 +65,20 @@ export {
   type UploadTarget,
 } from "./context";
 export { UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";
+export {
+  baseName,
+  createIntake,
+  expandDroppedPaths,
+  extensionOf,
+  filterByExtension,
+  pickUploadFiles,
+  pickUploadFolders,
+  pushDropTarget,
+  readPathAsFile,
+  uploadImageExtensions,
+  type DropPosition,
+  type DropTarget,
+  type Intake,
+  type IntakeDeps,
+  type ReadPathDeps,
+} from "./intake";
