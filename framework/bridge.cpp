@@ -93,22 +93,6 @@ std::string command_of(const std::string& url) {
 
 }  // namespace
 
-Result<PageMessage> parse_page_message(std::string_view text) {
-  auto json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return Error{"not a JSON object"};
-  auto id = json.find("id");
-  auto cmd = json.find("cmd");
-  if (id == json.end() || !id->is_number_unsigned()) return Error{"no call id"};
-  if (cmd == json.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
-    return Error{"no command name"};
-  PageMessage message{id->get<std::uint64_t>(), cmd->get<std::string>(), Json::object()};
-  if (auto args = json.find("args"); args != json.end() && !args->is_null()) {
-    if (!args->is_object()) return Error{"arguments are not an object"};
-    message.args = std::move(*args);
-  }
-  return message;
-}
-
 std::string bridge_init_script(std::string_view label, std::string_view page_config_json) {
   auto config = Json::parse(page_config_json, nullptr, false);
   if (config.is_discarded()) config = Json::object();

@@ -15,6 +15,7 @@
 
 #include "framework/invoke.h"
 #include "framework/json.h"
+#include "framework/page_message.h"
 #include "framework/result.h"
 #include "webview-host/inner_web_view.h"
 #include "webview-host/scheme.h"
@@ -24,15 +25,6 @@ namespace vamoli::fw {
 class AppHandle;
 class WebviewWindow;
 struct Plugin;
-
-struct PageMessage {
-  std::uint64_t id;
-  std::string cmd;
-  Json args;  // an object
-};
-
-// Reads one posted text; an error for anything that is not a call.
-Result<PageMessage> parse_page_message(std::string_view text);
 
 // The script injected at document start into every page, after the "ipc" script: it defines the
 // frozen window.__VAMOLI__ (label, configuration, delivery of native messages) that the page's

@@ -11,7 +11,7 @@ void route_invoke(const InvokeHandler& handler, InvokeRequest& request) {
 }
 
 std::string invalid_channel_text(const Json& value) {
-  return "invalid channel value `" + value.dump() + "`, expected a string in the `" + std::string(kChannelPrefix) +
+  return "invalid channel value `" + json_prefix(value) + "`, expected a string in the `" + std::string(kChannelPrefix) +
          "ID` format";
 }
 

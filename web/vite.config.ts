@@ -7,5 +7,6 @@ export default defineConfig({
   build: { target: "es2022", assetsInlineLimit: 0, sourcemap: false },
   server: { port: 1420, strictPort: true },
   // Screen tests load their modules lazily; under a fully loaded CI machine the default 5 s is short.
-  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.{ts,tsx}"], testTimeout: 20_000 },
+  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.{ts,tsx}"], setupFiles: ["src/testing/setup.ts"],
+    testTimeout: 20_000 },
 });

@@ -15,7 +15,7 @@ std::string describe_json(const Json& v) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
     case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::string: return "string " + json_prefix(v);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";
@@ -33,6 +33,27 @@ Result<std::string> as_string(const Json& v) {
   return v.get<std::string>();
 }
 
+// A path holding U+0000 would be cut short where it meets the system and name another file: it is
+// refused here, once for every command, before any body sees it.
+Result<std::string> as_path(const Json& v) {
+  auto s = as_string(v);
+  if (s && s->find('\0') != std::string::npos)
+    return Error{"invalid value: " + describe_json(v) + ", expected a path without NUL characters"};
+  return s;
+}
+
+Result<std::vector<std::string>> as_strings(const Json& v, Result<std::string> (*read)(const Json&)) {
+  if (!v.is_array()) return invalid_type(v, "a sequence");
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    auto s = read(item);
+    if (!s) return Error{s.error().message};
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
 Result<std::uint64_t> as_uint(const Json& v, std::uint64_t max, std::string_view name) {
   // Parsed JSON keeps non-negative integers unsigned, but values built in C++ may hold them signed.
   if (v.is_number_integer()) {
@@ -46,21 +67,17 @@ Result<std::uint64_t> as_uint(const Json& v, std::uint64_t max, std::string_view
 
 Result<std::any> read_value(const ArgSpec& spec, const Json& v, const fw::ChannelResolver& channels) {
   switch (spec.kind) {
-    case ArgKind::String: {
-      auto s = as_string(v);
+    case ArgKind::String:
+    case ArgKind::Path: {
+      auto s = spec.kind == ArgKind::Path ? as_path(v) : as_string(v);
       if (!s) return Error{s.error().message};
       return std::any(std::move(*s));
     }
-    case ArgKind::StringList: {
-      if (!v.is_array()) return invalid_type(v, "a sequence");
-      std::vector<std::string> out;
-      out.reserve(v.size());
-      for (const auto& item : v) {
-        auto s = as_string(item);
-        if (!s) return Error{s.error().message};
-        out.push_back(std::move(*s));
-      }
-      return std::any(std::move(out));
+    case ArgKind::StringList:
+    case ArgKind::PathList: {
+      auto list = as_strings(v, spec.kind == ArgKind::PathList ? &as_path : &as_string);
+      if (!list) return Error{list.error().message};
+      return std::any(std::move(*list));
     }
     case ArgKind::Bool:
       if (!v.is_boolean()) return invalid_type(v, "a boolean");

@@ -26,7 +26,9 @@ namespace vamoli::lib {
 // Every body answers its JSON value or one Portuguese message.
 using Answer = Result<Json>;
 
-enum class ArgKind { String, StringList, Bool, U16, U32, U64, Record, RecordList, StringMap, Channel };
+// Path and PathList are strings that name files or folders (read with Args::str and Args::strs);
+// one holding U+0000 is refused as a type error.
+enum class ArgKind { String, Path, StringList, PathList, Bool, U16, U32, U64, Record, RecordList, StringMap, Channel };
 
 // Parses one record object; on failure the error's message is the decoder's description, which
 // the dispatcher wraps in the "invalid args" text.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/files.h"
+
 namespace vamoli::downloads {
 
 namespace {
@@ -34,6 +36,9 @@ std::string short_stem(std::string name) {
 std::string system_error_text(int error) { return std::strerror(error); }
 
 Result<TempFile> TempFile::create_beside(const std::filesystem::path& destination) {
+  // Truncating the destination in place would fail on a file the user made read-only; the
+  // rename over it must not get round that.
+  if (auto allowed = files::check_replaceable(destination.string()); !allowed) return allowed.error();
   auto folder = folder_of(destination);
   auto stem = short_stem(destination.filename().string());
   for (int tries = 0; tries < 100; ++tries) {
@@ -85,6 +90,8 @@ Result<void> TempFile::truncate() {
 }
 
 Result<void> TempFile::commit() {
+  // A replaced file keeps its permissions rather than taking those of a new file.
+  files::keep_mode_of(m_destination.string(), m_fd);
   if (::fsync(m_fd) != 0) return Error{system_error_text(errno)};
   if (::close(std::exchange(m_fd, -1)) != 0) return Error{system_error_text(errno)};
   if (::rename(m_path.c_str(), m_destination.c_str()) != 0) return Error{system_error_text(errno)};

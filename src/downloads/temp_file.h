@@ -13,7 +13,8 @@ namespace vamoli::downloads {
 
 class TempFile {
  public:
-  // Creates a new hidden file in the destination's folder. The error is the system's text.
+  // Creates a new hidden file in the destination's folder. The error is the system's text; a
+  // destination the user may not write is refused (EACCES).
   static Result<TempFile> create_beside(const std::filesystem::path& destination);
 
   TempFile(TempFile&& other) noexcept;
@@ -25,7 +26,8 @@ class TempFile {
 
   Result<void> write(std::string_view bytes);
   Result<void> truncate();  // back to empty, for a new attempt
-  // Syncs the data, renames the file over the destination and syncs the folder.
+  // Syncs the data, renames the file over the destination (whose permissions it takes) and syncs
+  // the folder.
   Result<void> commit();
 
  private:

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/files.h"
 #include "framework/app.h"
+#include "framework/text.h"
 #include "framework/context.h"
 #include "graduellatv/package.h"
 #include "graduellatv/probe.h"
@@ -21,8 +23,11 @@ std::optional<std::filesystem::path> cache_dir() { return fw::AppHandle(fw::gene
 
 // The video path becomes a positional argument of ffprobe and ffmpeg, where a relative text could
 // read as an option ("-…") or a protocol ("concat:…", "http:…"). Files chosen by the user are absolute.
+// ffprobe and ffmpeg open it themselves: a pipe would hold them (and this serial command) forever,
+// and a device would be read without end.
 Result<void> check_video_path(const std::string& path) {
   if (!std::filesystem::path(path).is_absolute()) return Error{"O caminho do vídeo precisa ser absoluto."};
+  if (auto regular = files::stat_regular(path); !regular) return Error{fill("Falha ao ler {}: {}", {path, regular.error().message})};
   return success();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "files/files.h"
 #include "framework/text.h"
 #include "graduellatv/runner.h"
 
@@ -87,20 +88,6 @@ bool has_dot_dot(const fs::path& path) {
   return false;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 // Reads until the buffer is full or the file ends; the count, or the system's error text.
 Result<std::size_t> read_full(int fd, char* into, std::size_t capacity) {
   std::size_t got = 0;
@@ -169,8 +156,9 @@ Result<void> put_file(const PutFile& put, const fs::path& packages_root, const h
   // Only the package being published travels: a path handed on by a server cannot send other files.
   if (!resolves_inside(put.path, packages_root)) return Error{kOutside};
 
-  FileDescriptor file(::open(put.path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return Error{fill("Falha ao abrir {}: {}", {put.path, std::strerror(errno)})};
+  auto opened = files::open_regular(put.path);
+  if (!opened) return Error{fill("Falha ao abrir {}: {}", {put.path, opened.error().message})};
+  const files::Fd& file = *opened;
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Error{fill("Falha ao medir {}: {}", {put.path, std::strerror(errno)})};
   const auto size = static_cast<std::uint64_t>(info.st_size);

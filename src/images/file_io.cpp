@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "files/files.h"
+
 namespace vamoli::images {
 
 namespace {
@@ -17,25 +19,6 @@ namespace {
 std::atomic<unsigned> temp_counter{0};
 
 Error system_error(int code) { return Error{std::strerror(code)}; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  int release_and_close() {
-    const int rc = ::close(m_fd);
-    m_fd = -1;
-    return rc;
-  }
-
- private:
-  int m_fd;
-};
 
 // Where the bytes end up: the target itself, or the file that a link at the target names, as a
 // write through the link would have changed that file and left the link alone.
@@ -59,26 +42,17 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return system_error(ENOENT);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return system_error(errno);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return system_error(errno);
-  std::string bytes;
-  bytes.reserve(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_error(errno);
-    if (n == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
+  auto contents = files::read_regular(path);
+  if (!contents) return contents.error();
+  return std::move(contents->bytes);
 }
 
 Result<void> write_file_atomic(const std::string& target, std::string_view bytes) {
   if (target.find('\0') != std::string::npos) return system_error(ENOENT);
   const std::string dest = destination_of(target);
+  // Truncating a file in place would fail on one the user made read-only; the rename must not
+  // get round that.
+  if (auto allowed = files::check_replaceable(dest); !allowed) return allowed;
   const auto slash = dest.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
   const std::string name = slash == std::string::npos ? dest : dest.substr(slash + 1);
@@ -87,20 +61,19 @@ Result<void> write_file_atomic(const std::string& target, std::string_view bytes
   const std::string temp = folder + "/." + name.substr(0, 200) + "." + std::to_string(::getpid()) + "-" +
                            std::to_string(temp_counter.fetch_add(1)) + ".tmp";
 
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  files::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) return system_error(errno);
   auto fail = [&temp](int code) -> Result<void> {
     ::unlink(temp.c_str());
     return system_error(code);
   };
-  struct stat old{};
-  if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd.get(), old.st_mode & 07777);
+  files::keep_mode_of(dest, fd.get());
   if (!write_all(fd.get(), bytes)) return fail(errno != 0 ? errno : EIO);
   if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.release_and_close() != 0) return fail(errno);
+  if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(temp.c_str(), dest.c_str()) != 0) return fail(errno);
   // The rename itself reaches the disk with the folder.
-  if (Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0) ::fsync(dir.get());
+  if (files::Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0) ::fsync(dir.get());
   return success();
 }
 

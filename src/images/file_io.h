@@ -13,10 +13,12 @@
 namespace vamoli::images {
 
 // The error is the system's text for the failing step. An existing target keeps its
-// permissions; a target that is a symbolic link has the file it points to replaced.
+// permissions, and one the user may not write is left alone (EACCES); a target that is a
+// symbolic link has the file it points to replaced.
 Result<void> write_file_atomic(const std::string& target, std::string_view bytes);
 
-// The whole content of a file (links followed); the error is the system's text.
+// The whole content of a regular file (links followed); the error is the system's text, or the
+// cause given for a pipe or a device, which is never read.
 Result<std::string> read_file_bytes(const std::string& path);
 
 }  // namespace vamoli::images

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/files.h"
 #include "framework/text.h"
 #include "images/file_io.h"
 #include "images/base64.h"
@@ -61,16 +62,17 @@ Result<std::string> image_data_url(const std::string& path, const FileCaps& caps
   auto st = metadata(path);
   if (!st) return Error{fill("Não foi possível abrir a imagem: {}", {st.error().message})};
   const bool raw = path_is_raw(path);
-  if (static_cast<std::uint64_t>(st->st_size) > (raw ? caps.raw_bytes : caps.image_bytes))
-    return Error{"Imagem muito grande."};
+  const std::uint64_t cap = raw ? caps.raw_bytes : caps.image_bytes;
+  if (static_cast<std::uint64_t>(st->st_size) > cap) return Error{"Imagem muito grande."};
   if (raw) {
     auto jpeg = raw_to_jpeg(path, 0, kFullRenderQuality);
     if (!jpeg) return jpeg.error();
     return data_url("image/jpeg", *jpeg);
   }
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return Error{fill("Não foi possível ler a imagem: {}", {bytes.error().message})};
-  return data_url(mime_for_path(path), *bytes);
+  auto contents = files::read_regular(path, cap);
+  if (!contents) return Error{fill("Não foi possível ler a imagem: {}", {contents.error().message})};
+  if (contents->too_large) return Error{"Imagem muito grande."};
+  return data_url(mime_for_path(path), contents->bytes);
 }
 
 Result<std::string> raw_thumb_data_url(const std::string& path, std::optional<std::uint64_t> max) {
@@ -99,11 +101,12 @@ Result<std::string> read_preset_text(const std::string& path, std::uint64_t max_
   auto st = metadata(path);
   if (!st) return Error{fill("Não foi possível abrir o arquivo: {}", {st.error().message})};
   if (static_cast<std::uint64_t>(st->st_size) > max_bytes) return Error{"Arquivo muito grande para ser um preset."};
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return Error{fill("Não foi possível ler o arquivo: {}", {bytes.error().message})};
-  if (!is_valid_utf8(*bytes))
+  auto contents = files::read_regular(path, max_bytes);
+  if (!contents) return Error{fill("Não foi possível ler o arquivo: {}", {contents.error().message})};
+  if (contents->too_large) return Error{"Arquivo muito grande para ser um preset."};
+  if (!is_valid_utf8(contents->bytes))
     return Error{fill("Não foi possível ler o arquivo: {}", {"o conteúdo não é texto UTF-8 válido"})};
-  return std::move(*bytes);
+  return std::move(contents->bytes);
 }
 
 lib::Answer read_image_data_url(lib::CommandCall& call) {

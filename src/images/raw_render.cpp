@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "files/files.h"
 #include "framework/text.h"
 #include "images/classify.h"
 #include "images/codec.h"
@@ -58,7 +59,8 @@ Result<RgbImage> decode_any(const std::string& path, std::uint32_t long_side) {
 
 Result<std::string> raw_to_jpeg(const std::string& path, std::uint32_t long_side, int quality) {
   try {
-    if (path.find('\0') != std::string::npos) return Error{fill(kDecodeFailed, {"arquivo não encontrado"})};
+    // The decoders open the path themselves: a pipe would block them and a device never ends.
+    if (auto regular = files::stat_regular(path); !regular) return Error{fill(kDecodeFailed, {regular.error().message})};
     auto image = decode_any(path, long_side);
     if (!image) return Error{fill(kDecodeFailed, {image.error().message})};
     if (image->width == 0 || image->height == 0) return Error{"RAW decodificado sem dimensões válidas."};

@@ -36,27 +36,30 @@ bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// The folders from the top of a walk down to the one being read, by device and inode.
-class Chain {
+// The real folders (device and inode) a walk has already read. Links may reach one folder by
+// many paths: twelve levels each holding four links to the next make 4^12 paths to the last
+// one. Each real folder is read once, at the first path that reaches it; a link back to a
+// folder already read (an ancestor) therefore adds nothing either.
+class Visited {
  public:
-  bool contains(const struct stat& st) const {
-    return std::any_of(m_ids.begin(), m_ids.end(),
-                       [&](const auto& id) { return id.first == st.st_dev && id.second == st.st_ino; });
-  }
-  void push(const struct stat& st) { m_ids.emplace_back(st.st_dev, st.st_ino); }
-  void pop() { m_ids.pop_back(); }
+  // False when the folder was read before; records it otherwise.
+  bool first_visit(const struct stat& st) { return m_ids.emplace(st.st_dev, st.st_ino).second; }
 
  private:
-  std::vector<std::pair<dev_t, ino_t>> m_ids;
+  struct Hash {
+    std::size_t operator()(const std::pair<dev_t, ino_t>& id) const noexcept {
+      return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
+    }
+  };
+  std::unordered_set<std::pair<dev_t, ino_t>, Hash> m_ids;
 };
 
-// Opens a folder for a walk unless it is already on the chain; pushes it on success.
-DirHandle open_on_chain(const std::string& folder, Chain& chain) {
+// Opens a folder for a walk unless it was read already.
+DirHandle open_unvisited(const std::string& folder, Visited& visited) {
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir) return dir;
   struct stat st{};
-  if (::fstat(::dirfd(dir.get()), &st) != 0 || chain.contains(st)) return nullptr;
-  chain.push(st);
+  if (::fstat(::dirfd(dir.get()), &st) != 0 || !visited.first_visit(st)) return nullptr;
   return dir;
 }
 
@@ -64,12 +67,12 @@ struct ExtWalk {
   const WordSet& wanted;
   std::size_t max_paths;
   std::vector<std::string>& out;
-  Chain chain;
+  Visited& visited;
 };
 
 void collect_images_by_ext(const std::string& folder, unsigned depth, ExtWalk& walk) {
   if (depth == 0 || walk.out.size() >= walk.max_paths) return;
-  DirHandle dir = open_on_chain(folder, walk.chain);
+  DirHandle dir = open_unvisited(folder, walk.visited);
   if (!dir) return;
   std::vector<std::string> folders;
   std::vector<std::string> files;
@@ -97,14 +100,13 @@ void collect_images_by_ext(const std::string& folder, unsigned depth, ExtWalk& w
   }
   if (!full)
     for (const auto& sub : folders) collect_images_by_ext(sub, depth - 1, walk);
-  walk.chain.pop();
 }
 
 struct StemWalk {
   const WordSet& stems;
   std::size_t max_matches;
   std::vector<ImageMatch>& out;
-  Chain chain;
+  Visited visited;
 };
 
 std::optional<ImageMatch> match_of(const std::string& path, const WordSet& stems, int dir_fd, const char* name) {
@@ -120,7 +122,7 @@ std::optional<ImageMatch> match_of(const std::string& path, const WordSet& stems
 
 void collect_images_by_stem(const std::string& folder, unsigned depth, StemWalk& walk) {
   if (depth == 0 || walk.out.size() >= walk.max_matches) return;
-  DirHandle dir = open_on_chain(folder, walk.chain);
+  DirHandle dir = open_unvisited(folder, walk.visited);
   if (!dir) return;
   const int fd = ::dirfd(dir.get());
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -136,7 +138,6 @@ void collect_images_by_stem(const std::string& folder, unsigned depth, StemWalk&
     }
     if (auto match = match_of(path, walk.stems, fd, entry->d_name)) walk.out.push_back(std::move(*match));
   }
-  walk.chain.pop();
 }
 
 }  // namespace
@@ -176,12 +177,13 @@ std::vector<std::string> expand_paths(const std::vector<std::string>& paths, con
     if (auto lowered = lower_utf8(bare)) wanted.insert(std::move(*lowered));
   }
   std::vector<std::string> collected;
+  Visited visited;  // one per call: a folder dropped twice, or inside another, is read once
   for (const auto& path : paths) {
     if (collected.size() >= max_paths) break;
     struct stat st{};
     if (has_nul(path) || ::stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      ExtWalk walk{wanted, max_paths, collected, {}};
+      ExtWalk walk{wanted, max_paths, collected, visited};
       collect_images_by_ext(path, depth, walk);
     } else if (S_ISREG(st.st_mode) && has_wanted_ext(path, wanted)) {
       collected.push_back(lossy_utf8(path));
@@ -209,6 +211,7 @@ std::vector<ImageMatch> find_by_stems(const std::vector<std::string>& dirs, cons
   if (wanted.empty()) return matches;
   for (const auto& dir : dirs) {
     if (has_nul(dir)) continue;
+    // One per folder asked for: repeated or overlapping folders still give repeated matches.
     StemWalk walk{wanted, max_matches, matches, {}};
     collect_images_by_stem(dir, depth, walk);
   }

@@ -1,8 +1,10 @@
 #pragma once
 // The folder walks behind the image-path commands. Every walk is bounded in depth and size, and
-// never follows a link (or a bind mount) back into a folder already on its own chain, so a link
-// to an ancestor neither repeats photos under new paths nor makes the walk explode. Failures
-// inside a walk are silent: a folder that cannot be opened adds nothing. Any thread.
+// reads each real folder (device and inode) once, at the first path that reaches it: links (or
+// bind mounts) to an ancestor or to a folder reached another way neither repeat photos under new
+// paths nor make the walk explode. A drop expansion reads each folder once per call; a stem search
+// once per folder asked for. Failures inside a walk are silent: a folder that cannot be opened
+// adds nothing. Any thread.
 
 #include <cstddef>
 #include <cstdint>

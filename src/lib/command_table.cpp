@@ -28,49 +28,49 @@ constexpr ArgSpec kApiFetch[] = {{"method", K::String},
                                  {"body", K::String, opt},
                                  {"timeoutMs", K::U64, opt}};
 constexpr ArgSpec kNetMatrix[] = {{"url", K::String}, {"repeticoes", K::U32, opt}};
-constexpr ArgSpec kPaths[] = {{"paths", K::StringList}};
-constexpr ArgSpec kPath[] = {{"path", K::String}};
-constexpr ArgSpec kExpandDropped[] = {{"paths", K::StringList}, {"exts", K::StringList}};
-constexpr ArgSpec kFindByStems[] = {{"dirs", K::StringList}, {"stems", K::StringList}, {"maxDepth", K::U32, opt}};
-constexpr ArgSpec kRawThumb[] = {{"path", K::String}, {"max", K::U32, opt}};
-constexpr ArgSpec kSavePrint[] = {{"dir", K::String}, {"filename", K::String}, {"dataBase64", K::String}};
-constexpr ArgSpec kSaveText[] = {{"destPath", K::String}, {"content", K::String}};
+constexpr ArgSpec kPaths[] = {{"paths", K::PathList}};
+constexpr ArgSpec kPath[] = {{"path", K::Path}};
+constexpr ArgSpec kExpandDropped[] = {{"paths", K::PathList}, {"exts", K::StringList}};
+constexpr ArgSpec kFindByStems[] = {{"dirs", K::PathList}, {"stems", K::StringList}, {"maxDepth", K::U32, opt}};
+constexpr ArgSpec kRawThumb[] = {{"path", K::Path}, {"max", K::U32, opt}};
+constexpr ArgSpec kSavePrint[] = {{"dir", K::Path}, {"filename", K::String}, {"dataBase64", K::String}};
+constexpr ArgSpec kSaveText[] = {{"destPath", K::Path}, {"content", K::String}};
 constexpr ArgSpec kDownloadImage[] = {{"url", K::String}, {"onProgress", K::Channel}};
-constexpr ArgSpec kOptimize[] = {{"inputPath", K::String},
-                                 {"outputPath", K::String},
+constexpr ArgSpec kOptimize[] = {{"inputPath", K::Path},
+                                 {"outputPath", K::Path},
                                  {"options", K::Record, false, &optimize::parse_optimize_options},
                                  {"jobId", K::String, opt}};
 constexpr ArgSpec kJobId[] = {{"jobId", K::String}};
-constexpr ArgSpec kDownloadFile[] = {{"url", K::String}, {"destPath", K::String}};
+constexpr ArgSpec kDownloadFile[] = {{"url", K::String}, {"destPath", K::Path}};
 constexpr ArgSpec kDownloadZip[] = {{"files", K::RecordList, false, &downloads::parse_zip_entry},
-                                    {"destPath", K::String},
+                                    {"destPath", K::Path},
                                     {"onProgress", K::Channel}};
 constexpr ArgSpec kSynoLogin[] = {{"host", K::String},    {"port", K::U16},     {"https", K::Bool},
                                   {"account", K::String}, {"password", K::String}, {"allowInvalidCert", K::Bool}};
 constexpr ArgSpec kSynoLogout[] = {
     {"host", K::String}, {"port", K::U16}, {"https", K::Bool}, {"allowInvalidCert", K::Bool}, {"sid", K::String}};
 constexpr ArgSpec kSynoListFolders[] = {{"host", K::String},         {"port", K::U16},    {"https", K::Bool},
-                                        {"allowInvalidCert", K::Bool}, {"sid", K::String}, {"path", K::String, opt}};
+                                        {"allowInvalidCert", K::Bool}, {"sid", K::String}, {"path", K::Path, opt}};
 constexpr ArgSpec kSynoFind[] = {{"host", K::String},      {"port", K::U16},           {"https", K::Bool},
-                                 {"allowInvalidCert", K::Bool}, {"sid", K::String},   {"folders", K::StringList},
+                                 {"allowInvalidCert", K::Bool}, {"sid", K::String},   {"folders", K::PathList},
                                  {"stems", K::StringList}};
 constexpr ArgSpec kSynoFetch[] = {{"host", K::String},         {"port", K::U16},        {"https", K::Bool},
                                   {"allowInvalidCert", K::Bool}, {"account", K::String}, {"sid", K::String},
-                                  {"path", K::String}};
+                                  {"path", K::Path}};
 constexpr ArgSpec kSynoClear[] = {{"host", K::String}, {"account", K::String}};
 constexpr ArgSpec kKey[] = {{"key", K::String}};
 constexpr ArgSpec kKeyValue[] = {{"key", K::String}, {"value", K::String}};
 constexpr ArgSpec kProgressOnly[] = {{"onProgress", K::Channel}};
-constexpr ArgSpec kPackage[] = {{"sourcePath", K::String},
+constexpr ArgSpec kPackage[] = {{"sourcePath", K::Path},
                                 {"videoId", K::String},
                                 {"recipe", K::Record, false, &graduellatv::parse_package_recipe},
                                 {"onProgress", K::Channel}};
 constexpr ArgSpec kPutFile[] = {{"url", K::String},
-                                {"path", K::String},
+                                {"path", K::Path},
                                 {"contentType", K::String},
                                 {"extraHeaders", K::StringMap, opt},
                                 {"onProgress", K::Channel}};
-constexpr ArgSpec kDir[] = {{"dir", K::String}};
+constexpr ArgSpec kDir[] = {{"dir", K::Path}};
 
 const CommandSpec kTable[] = {
     {"log_line", M::Inline, kLogLine, &log_line},

@@ -176,13 +176,25 @@ Result<std::string> fetch_manifest(http::Client& client, const InstallSettings& 
   http::Request request;
   request.url = settings.cdn.base + "/uploader-tools/manifest.json";
   follow_redirects_on_cdn(request, settings.cdn.host);
+  std::string body;
+  bool too_large = false;
+  request.on_body = [&](std::string_view chunk) {
+    if (chunk.size() > kManifestSizeCap - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
   auto response = client.perform(request);
+  if (too_large)
+    return Error{fill("Não foi possível consultar os componentes: {}", {"lista de componentes grande demais"})};
   if (!response.ok())
     return Error{fill("Não foi possível consultar os componentes: {}", {http_failure_text(response.error())})};
   const long status = response.response().status;
   if (status < 200 || status > 299)
     return Error{fill("Não foi possível consultar os componentes: {}", {status_text(status)})};
-  return std::move(response.response().body);
+  return body;
 }
 
 // installed.json goes through a file beside it, so a failed write never leaves half a marker.
@@ -266,7 +278,8 @@ Result<void> run_install(const InstallSettings& settings, const ProgressSink& pr
   std::error_code ignored;
   std::filesystem::remove_all(stage, ignored);
   if (auto r = make_dirs(stage); !r) return r;
-  if (auto r = install_package_zip(package, stage, entry.ffmpeg, entry.ffprobe); !r) return r;
+  if (auto r = install_package_zip(package, stage, entry.ffmpeg, entry.ffprobe, kExtractRatio * settings.size_cap); !r)
+    return r;
   ::unlink(package.c_str());
   if (auto r = prepare_program(stage / entry.ffmpeg, entry.ffmpeg); !r) return r;
   if (auto r = prepare_program(stage / entry.ffprobe, entry.ffprobe); !r) return r;

@@ -17,6 +17,11 @@
 namespace vamoli::mediatools {
 
 inline constexpr std::uint64_t kPackageSizeCap = 400ull << 20;  // 419,430,400 bytes
+// What the programs of a package may extract to, for a package of a given size cap: deflate
+// gives real programs about a third of their size, while a crafted entry expands a thousandfold.
+inline constexpr std::uint64_t kExtractRatio = 4;
+// The manifest is a few hundred bytes; a larger body is not read whole into memory.
+inline constexpr std::uint64_t kManifestSizeCap = 1ull << 20;
 
 // The key that selects this machine's entry of the manifest: operating system, "-", processor.
 std::string_view platform_key();
@@ -47,9 +52,12 @@ bool digest_matches(std::string_view computed_hex, std::string_view published);
 bool is_single_file_name(std::string_view name);
 
 // Copies the entries whose file name (after the last "/" or "\") is one of the wanted names
-// into dest, decompressed and CRC-checked. Other entries are skipped.
+// into dest, decompressed and CRC-checked. Other entries are skipped. More than max_extracted
+// bytes in all (declared or actually written) answer the package-too-large message, and the
+// file being written is removed.
 Result<void> install_package_zip(const std::filesystem::path& package, const std::filesystem::path& dest,
-                                 std::string_view ffmpeg_name, std::string_view ffprobe_name);
+                                 std::string_view ffmpeg_name, std::string_view ffprobe_name,
+                                 std::uint64_t max_extracted = kExtractRatio * kPackageSizeCap);
 
 // Renames source over target; nothing happens when they are the same path or source is missing.
 Result<void> move_into_place(const std::filesystem::path& source, const std::filesystem::path& target);

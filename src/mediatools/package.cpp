@@ -76,8 +76,10 @@ Result<void> write_all(int fd, const char* data, std::size_t size) {
   return success();
 }
 
+constexpr std::string_view kTooLarge = "O pacote de componentes veio maior do que o esperado.";
+
 Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& target,
-                        std::string_view name, std::vector<char>& buffer) {
+                        std::string_view name, std::vector<char>& buffer, std::uint64_t& budget) {
   ZipFile file(zip_fopen_index(archive, index, 0));
   if (!file) return Error{fill(kBadPackage, {zip_error_text(zip_get_error(archive))})};
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -90,12 +92,20 @@ Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const std::filesyste
       break;
     }
     if (n == 0) break;
+    // The declared sizes were within the budget, but a damaged or crafted entry may inflate past
+    // what it declares before its CRC is checked.
+    if (static_cast<std::uint64_t>(n) > budget) {
+      outcome = Error{std::string(kTooLarge)};
+      break;
+    }
+    budget -= static_cast<std::uint64_t>(n);
     if (auto w = write_all(fd, buffer.data(), static_cast<std::size_t>(n)); !w) {
       outcome = Error{fill("Falha ao instalar {}: {}", {name, w.error().message})};
       break;
     }
   }
   if (::close(fd) != 0 && outcome) outcome = Error{fill("Falha ao instalar {}: {}", {name, std::strerror(errno)})};
+  if (!outcome && outcome.error().message == kTooLarge) ::unlink(target.c_str());
   return outcome;
 }
 
@@ -156,7 +166,8 @@ bool is_single_file_name(std::string_view name) {
 }
 
 Result<void> install_package_zip(const std::filesystem::path& package, const std::filesystem::path& dest,
-                                 std::string_view ffmpeg_name, std::string_view ffprobe_name) {
+                                 std::string_view ffmpeg_name, std::string_view ffprobe_name,
+                                 std::uint64_t max_extracted) {
   if (const int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
     return Error{fill("Falha ao abrir o pacote: {}", {std::strerror(errno)})};
   } else {
@@ -175,7 +186,22 @@ Result<void> install_package_zip(const std::filesystem::path& package, const std
   const bool ffmpeg_valid = is_single_file_name(ffmpeg_name);
   const bool ffprobe_valid = is_single_file_name(ffprobe_name);
   std::vector<char> buffer(kCopyBuffer);
+  std::uint64_t budget = max_extracted;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  // What the wanted entries declare is checked before anything is written.
+  std::uint64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0 ||
+        (st.valid & ZIP_STAT_SIZE) == 0)
+      continue;
+    const auto file_name = entry_file_name(st.name);
+    if ((ffmpeg_valid && file_name == ffmpeg_name) || (ffprobe_valid && file_name == ffprobe_name)) {
+      declared += st.size;
+      if (declared > max_extracted) return Error{std::string(kTooLarge)};
+    }
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
@@ -197,7 +223,7 @@ Result<void> install_package_zip(const std::filesystem::path& package, const std
       if (!probe) return Error{fill(kBadPackage, {zip_error_text(zip_get_error(archive.get()))})};
       continue;
     }
-    if (auto r = copy_entry(archive.get(), index, dest / std::string(file_name), file_name, buffer); !r) return r;
+    if (auto r = copy_entry(archive.get(), index, dest / std::string(file_name), file_name, buffer, budget); !r) return r;
   }
   return success();
 }

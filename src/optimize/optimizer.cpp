@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/files.h"
 #include "framework/text.h"
 #include "optimize/cancellation.h"
 #include "optimize/jpeg_codec.h"
@@ -20,25 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<Bytes> read_whole_file(const std::string& path) {
-  auto fail = [](int error) {
-    return Error{fill("Não foi possível ler o arquivo: {}", {std::error_code(error, std::generic_category()).message()})};
-  };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  auto fail = [](std::string_view cause) { return Error{fill("Não foi possível ler o arquivo: {}", {cause})}; };
+  auto fd = files::open_regular(path);
+  if (!fd) return fail(fd.error().message);
   Bytes out;
   std::uint8_t chunk[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    ssize_t n = ::read(fd->get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return fail(error);
-    }
+    if (n < 0) return fail(files::system_text(errno));
     if (n == 0) break;
     out.insert(out.end(), chunk, chunk + n);
   }
-  ::close(fd);
   return out;
 }
 

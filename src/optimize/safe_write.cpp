@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "files/files.h"
 #include "framework/text.h"
 
 namespace vamoli::optimize {
@@ -119,6 +120,12 @@ Result<void> write_output_atomic(const fs::path& path, std::span<const std::uint
   if (injected(WriteStep::MakeFolder)) ec = std::error_code(EIO, std::generic_category());
   else fs::create_directories(folder, ec);
   if (ec) return Error{fill("Não foi possível preparar a pasta de saída: {}", {ec.message()})};
+
+  // A photo the user made read-only, a pipe or a device: the rename below would replace it all
+  // the same. (A folder is left to the rename, which refuses it.)
+  if (std::error_code kind_ec; !fs::is_directory(path, kind_ec))
+    if (auto allowed = files::check_replaceable(path.string()); !allowed)
+      return Error{fill("Não foi possível preparar a substituição segura: {}", {allowed.error().message})};
 
   std::string name = path.filename().string();
   if (name.empty() || !valid_utf8(name)) name = "imagem.jpg";

@@ -41,8 +41,12 @@ function redPng() {
     chunk("IDAT", zlib.deflateSync(Buffer.concat([row, row]))), chunk("IEND", Buffer.alloc(0))]);
 }
 
+// While a window is still loading its first page, a script may run in the document that is
+// being replaced, and WebKit then answers "Could not parse script result": such an answer is
+// "not ready yet", like any other, until the wait gives up.
 async function pageReady(session) {
-  await waitFor(async () => (await session.execute("return document.readyState")) === "complete", { what: "the page" });
+  await waitFor(async () => (await session.execute("return document.readyState").catch(() => null)) === "complete",
+    { what: "the page" });
 }
 
 describe("the platform under the web UI", () => {

@@ -31,6 +31,9 @@ describe("the application's webview", () => {
     fs.writeFileSync(path.join(preview, "sub", "hidden.txt"), "sub-folder");
     fs.writeFileSync(path.join(home, "outside.txt"), "outside");
     fs.symlinkSync(path.join(home, "outside.txt"), path.join(preview, "link.txt"));
+    // A 1 x 1 PNG that the asset scheme may serve (the preview folder is allowed at start).
+    fs.writeFileSync(path.join(preview, "pixel.png"), Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64"));
     app = await startApp({ display: display.display, home });
     session = app.session;
     await pageRendered(session);
@@ -166,10 +169,54 @@ describe("the application's webview", () => {
       assetUrl(preview));
     assert.ok(foreign.every((s) => s === 403 || s === "refused"), JSON.stringify(foreign));
     await session.navigate("vamoli://localhost/index.html");
+    await pageRendered(session);
     await invoke(session, "e2e_allow_foreign_pages", { allow: false });
     assert.deepEqual(await invoke(session, "log_line", { escopo: "e2e", mensagem: "depois da pagina estrangeira" }),
       { ok: true, value: null });
     await waitFor(() => app.output().includes("[e2e] depois da pagina estrangeira\n"), { what: "the later log line" });
     assert.ok(!app.output().includes("nao deve aparecer"));
+  });
+
+  // A foreign page's fetch is stopped by the browser's cross-origin rule whether or not the bridge
+  // checks the sender, and an image needs no cross-origin permission at all: so each road is
+  // shown to work from the application's page and then to do nothing from a foreign one.
+  e2e("runs no binary call and serves no local file to a foreign page", async () => {
+    const tools = path.join(userDirs(home).data, "media-tools");
+    const pixel = assetUrl(path.join(userDirs(home).cache, "preview", "pixel.png"));
+    // A command with an effect that can be seen: gtv_tools_remove deletes the tools folder.
+    const attempt = `
+      const [pixel, done] = arguments;
+      const image = new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(img.naturalWidth);
+        img.onerror = () => resolve("error");
+        img.src = pixel;
+      });
+      const call = fetch("ipc://localhost/gtv_tools_remove", { method: "POST", mode: "no-cors", body: "x" })
+        .then((r) => r.type, () => "refused");
+      Promise.all([image, call]).then(done);`;
+
+    fs.mkdirSync(path.join(tools, "bin"), { recursive: true });
+    const [ownImage, ownCall] = await session.executeAsync(attempt, pixel);
+    assert.equal(ownImage, 1);
+    assert.equal(ownCall, "opaque");
+    assert.ok(!fs.existsSync(tools), "the application's own page removes the tools folder");
+
+    fs.mkdirSync(path.join(tools, "bin"), { recursive: true });
+    await invoke(session, "e2e_allow_foreign_pages", { allow: true });
+    try {
+      await session.navigate(`${fakes.listeners.pages}/foreign.html`);
+      assert.equal(await session.title(), "Foreign");
+      // A query of its own keeps WebKit's memory cache from answering for the scheme.
+      const [foreignImage, foreignCall] = await session.executeAsync(attempt, `${pixel}?foreign`);
+      assert.equal(foreignImage, "error");
+      // The request reached the scheme (an opaque answer, not a network error), and did nothing.
+      assert.equal(foreignCall, "opaque");
+      assert.ok(fs.existsSync(tools), "a foreign page's call never runs");
+    } finally {
+      await session.navigate("vamoli://localhost/index.html");
+      await pageRendered(session);
+      await invoke(session, "e2e_allow_foreign_pages", { allow: false });
+    }
   });
 });

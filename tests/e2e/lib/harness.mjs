@@ -238,11 +238,13 @@ export async function appExited(home) {
 
 // Waits until the application's page has booted and its splash has left, so a suite starts on the
 // window's first screen: the page's own splash is gone, the root's spinner (while the window's
-// module loads) is gone, and so is the splash that the main window then lays over its screen.
+// module loads) is gone, and so is the splash that the main window then lays over its screen. A
+// script that meets the page while it is being replaced fails ("Could not parse script result"):
+// that counts as not rendered yet.
 export async function pageRendered(session) {
   await waitFor(async () => (await session.execute(
     "return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0 && " +
-    "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null")) === true,
+    "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null").catch(() => false)) === true,
   { what: "the page to render" });
 }
 

@@ -1,5 +1,7 @@
 // Fetches against the loopback HTTPS fake: redirects, retries, the size cap, and the single-file
 // download command.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "downloads/client.h"
@@ -228,6 +230,30 @@ TEST_F(FileCommand, WriteFailuresAnswerTheSaveText) {
   // The label is what follows the last slash or backslash of the destination.
   auto refused = call(url("/status/410"), dir.path / "pasta\\b.jpg");
   EXPECT_EQ(refused.error().message, "HTTP 410 ao baixar b.jpg");
+}
+
+// Truncating in place would fail on a file the user made read-only, and the rename must not get
+// round that; a file that may be replaced keeps its permissions.
+TEST_F(FileCommand, ReadOnlyTargetsStayAndReplacedOnesKeepTheirMode) {
+  auto locked = dir.path / "locked.jpg";
+  testing::write_file(locked, "protected");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  auto refused = call(url("/file/x.jpg?size=10"), locked);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Não foi possível salvar: Permission denied");
+  EXPECT_EQ(testing::read_file(locked), "protected");
+  EXPECT_EQ(std::filesystem::status(locked).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+
+  auto shared = dir.path / "shared.jpg";
+  testing::write_file(shared, "older");
+  ::chmod(shared.c_str(), 0664);
+  ASSERT_TRUE(call(url("/file/x.jpg?size=10&seed=3"), shared));
+  EXPECT_EQ(testing::read_file(shared), testing::pattern(10, 3));
+  struct stat st {};
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{"locked.jpg", "shared.jpg"}));
 }
 
 }  // namespace

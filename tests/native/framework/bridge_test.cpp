@@ -27,6 +27,38 @@ TEST(PageMessages, ReadsCallsAndRefusesTheRest) {
   }
 }
 
+// A value nested 50,000 levels deep used to end the process; JSON.stringify of half an emoji
+// made the whole call unreadable, so its promise never settled.
+TEST(PageMessages, BoundNestingAndReadLoneSurrogatesAsReplacement) {
+  auto nested = [](int depth, std::string_view inner) {
+    return R"({"id":1,"cmd":"log_line","args":{"escopo":)" + std::string(depth, '[') + std::string(inner) +
+           std::string(depth, ']') + "}}";
+  };
+  EXPECT_TRUE(parse_page_message(nested(kMaxPageJsonDepth - 2, "1")));
+  EXPECT_FALSE(parse_page_message(nested(kMaxPageJsonDepth - 1, "1")));
+  EXPECT_FALSE(parse_page_message(nested(50000, "1")));
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(parse_page_message(nested(1, "\"" + std::string(50000, '[') + "\"")));
+
+  struct Case {
+    const char* escaped;
+    const char* read;
+  };
+  for (auto [escaped, read] : std::initializer_list<Case>{
+           {R"(\ud83d)", "\xEF\xBF\xBD"},                       // high half alone, at the end
+           {R"(a\ud83db)", "a\xEF\xBF\xBD" "b"},                  // high half before a letter
+           {R"(\ude00x)", "\xEF\xBF\xBDx"},                      // low half alone
+           {R"(\ud83d\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // lone high, then a pair
+           {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},                // a whole pair stays
+           {R"(\\ud83d)", "\\ud83d"},                               // an escaped backslash, not an escape
+           {R"(\u00e9\"\n)", "\xC3\xA9\"\n"}}) {
+    SCOPED_TRACE(escaped);
+    auto call = parse_page_message(std::string(R"({"id":2,"cmd":"log_line","args":{"mensagem":")") + escaped + "\"}}");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->args["mensagem"].get<std::string>(), read);
+  }
+}
+
 TEST(PageMessages, InitScriptCarriesLabelAndConfiguration) {
   auto script = bridge_init_script("child-\"x\"", R"({"profile":"e2e"})");
   EXPECT_NE(script.find(R"(label: "child-\"x\"")"), std::string::npos);

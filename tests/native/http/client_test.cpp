@@ -67,7 +67,10 @@ TEST(HttpClient, SortsTransportFailuresWithoutNamingThePeer) {
   auto client = make_client(direct());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = client->perform(get(c.url, std::chrono::milliseconds(400)));
+    // Only the stall needs a short time-out; a loaded machine may take longer than that over a
+    // TLS handshake, which must then still fail for its own reason.
+    auto timeout = c.kind == ErrorKind::Timeout ? std::chrono::milliseconds(400) : std::chrono::milliseconds(20000);
+    auto result = client->perform(get(c.url, timeout));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, c.kind);
     EXPECT_NE(result.error().detail.find(c.text), std::string::npos) << result.error().detail;

@@ -202,3 +202,32 @@ TEST(AuthorizePaths, GrantsRealPathsUntilTheFirstFailure) {
 
 }  // namespace
 }  // namespace vamoli::images
+
+namespace vamoli::images {
+namespace {
+
+// Twelve nested folders, each holding a photo and four links to the next: no loop, but 4^11 paths
+// to the last one. Each real folder is read once per call, at the first path that reaches it.
+TEST(FolderGraph, EachRealFolderIsReadOncePerCall) {
+  TempDir tmp;
+  for (int level = 0; level < 12; ++level) {
+    const auto folder = tmp.path() / ("n" + std::to_string(level));
+    write_file(folder / ("p" + std::to_string(level) + ".jpg"));
+    if (level == 0) continue;
+    for (int link = 0; link < 4; ++link)
+      std::filesystem::create_directory_symlink(folder, tmp.path() / ("n" + std::to_string(level - 1)) / ("l" + std::to_string(link)));
+  }
+  const auto top = (tmp.path() / "n0").string();
+  const auto found = expand_paths({top, tmp / "n3"}, {"jpg"});
+  ASSERT_EQ(found.size(), 12u);
+  EXPECT_EQ(found[0], top + "/p0.jpg");
+  EXPECT_EQ(found[1], top + "/l0/p1.jpg");  // the first path in sorted order, not l1..l3
+  EXPECT_EQ(found[11], top + "/l0/l0/l0/l0/l0/l0/l0/l0/l0/l0/l0/p11.jpg");
+
+  // A stem search reads each folder once per folder asked for: repeats there stay repeats.
+  const auto matches = find_by_stems({top, tmp / "n11"}, {"p11"}, 12);
+  ASSERT_EQ(matches.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vamoli::images

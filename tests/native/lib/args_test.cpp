@@ -125,5 +125,73 @@ TEST(ArgExtraction, ChannelNeedsTheChannelType) {
             "the `__CHANNEL__:ID` format");
 }
 
+// A JSON string may hold U+0000: a path cut there named another file (an existing notes.txt was
+// replaced by JPEG data). Every path argument of the table refuses it in one place.
+TEST(ArgExtraction, EveryPathArgumentRefusesNul) {
+  const std::string nul_path = std::string("/tmp/notes.txt") + '\0' + ".jpg";
+  // A valid value for each kind that may come before a path in the table.
+  auto sound = [](ArgKind kind) -> Json {
+    switch (kind) {
+      case ArgKind::Bool: return false;
+      case ArgKind::U16:
+      case ArgKind::U32:
+      case ArgKind::U64: return 1;
+      case ArgKind::StringList:
+      case ArgKind::PathList:
+      case ArgKind::RecordList: return Json::array();
+      case ArgKind::StringMap: return Json::object();
+      default: return "/tmp/a";
+    }
+  };
+  int path_args = 0;
+  for (const auto& spec : command_table()) {
+    Json payload = Json::object();
+    for (const auto& arg : spec.args) {
+      if (arg.kind != ArgKind::Path && arg.kind != ArgKind::PathList) {
+        payload[std::string(arg.key)] = sound(arg.kind);
+        continue;
+      }
+      ++path_args;
+      SCOPED_TRACE(std::string(spec.name) + " " + std::string(arg.key));
+      Json call = payload;
+      call[std::string(arg.key)] = arg.kind == ArgKind::Path ? Json(nul_path) : Json::array({"/tmp/a.jpg", nul_path});
+      auto args = extract_args(spec, call, nullptr);
+      ASSERT_FALSE(args.ok());
+      EXPECT_EQ(args.error().message,
+                "invalid args `" + std::string(arg.key) + "` for command `" + std::string(spec.name) +
+                    "`: invalid value: string \"/tmp/notes.txt\\u0000.jpg\", expected a path without NUL characters");
+      payload[std::string(arg.key)] = sound(arg.kind);
+    }
+  }
+  // Every key that names a file or folder, the NAS paths included.
+  EXPECT_EQ(path_args, 21);
+}
+
+// A 10 MB value of the wrong type was echoed whole into the message, and a deep one was printed
+// recursively. Texts now show a short prefix of a string and nothing of a container.
+TEST(ArgExtraction, ErrorTextsEchoOnlyAShortPrefix) {
+  auto message = [](std::string_view command, const Json& payload, const fw::ChannelResolver& channels = nullptr) {
+    auto args = extract_args(*find_command(command), payload, channels);
+    return args ? std::string("(accepted)") : args.error().message;
+  };
+  const std::string big(10 << 20, 'a');
+  EXPECT_EQ(message("net_probe", Json{{"url", "u"}, {"timeoutMs", big}}),
+            "invalid args `timeoutMs` for command `net_probe`: invalid type: string \"" + std::string(64, 'a') +
+                "\"…, expected u64");
+  // A cut never splits a character.
+  EXPECT_EQ(message("net_probe", Json{{"url", "u"}, {"timeoutMs", std::string(63, 'a') + "çç"}}),
+            "invalid args `timeoutMs` for command `net_probe`: invalid type: string \"" + std::string(63, 'a') +
+                "\"…, expected u64");
+
+  const Json deep = Json::parse(std::string(100, '[') + std::string(100, ']'));
+  auto refuse = [](const Json& v) -> Result<std::shared_ptr<fw::Channel>> { return Error{fw::invalid_channel_text(v)}; };
+  EXPECT_EQ(message("download_image", Json{{"url", "u"}, {"onProgress", deep}}, refuse),
+            "invalid args `onProgress` for command `download_image`: invalid channel value `[…]`, expected a string in "
+            "the `__CHANNEL__:ID` format");
+  EXPECT_EQ(message("download_image", Json{{"url", "u"}, {"onProgress", big}}, refuse),
+            "invalid args `onProgress` for command `download_image`: invalid channel value `\"" + std::string(64, 'a') +
+                "\"…`, expected a string in the `__CHANNEL__:ID` format");
+}
+
 }  // namespace
 }  // namespace vamoli::lib

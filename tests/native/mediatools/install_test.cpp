@@ -215,6 +215,40 @@ TEST_F(Install, DownloadAndExtractionFailuresLeaveNoTmp) {
   }
 }
 
+// The digest check must stand on its own: a sound package that is not the published one.
+TEST_F(Install, ASoundPackageWithAnotherDigestIsRefused) {
+  const auto published = publish("p.zip", kGoodPair);
+  publish("other.zip", {{"ffmpeg", std::string(testing::kGoodProgram) + "#"}, {"ffprobe", std::string(testing::kGoodProgram)}});
+  manifest({{"url", pkg_url("/pkg/other.zip")}, {"sha256", published}});
+  auto run = install();
+  EXPECT_EQ(error_of(run), "O pacote baixado não confere com a assinatura publicada.");
+  EXPECT_EQ(run.stages().back(), "verificando");
+  EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin"));
+  EXPECT_FALSE(fs::exists(tmp()));
+}
+
+// Behind a matching digest, a small package could still extract to gigabytes, and a huge manifest
+// was read whole.
+TEST_F(Install, ExtractionAndManifestAreBounded) {
+  const std::uint64_t cap = 100000;
+  // A program that runs, padded by a comment that deflates to almost nothing.
+  std::string padded(testing::kGoodProgram);
+  padded.append(kExtractRatio * cap + 1 - padded.size(), '#');
+  const auto sha = publish("bomb.zip", {{"ffmpeg", padded}, {"ffprobe", std::string(testing::kGoodProgram)}});
+  ASSERT_LT(fs::file_size(packages / "bomb.zip"), cap);
+  manifest({{"url", pkg_url("/pkg/bomb.zip")}, {"sha256", sha}});
+  EXPECT_EQ(error_of(install(cap)), "O pacote de componentes veio maior do que o esperado.");
+  EXPECT_FALSE(fs::exists(testing::tools_dir() / "bin"));
+  EXPECT_FALSE(fs::exists(tmp()));
+
+  // The same package installs under a cap whose extraction limit holds its programs.
+  testing::reset_tools_dir();
+  EXPECT_EQ(error_of(install(2 * cap)), "");
+
+  cdn().manifest(R"({"version":"1","platforms":{},"pad":")" + std::string(kManifestSizeCap, 'x') + R"("})");
+  EXPECT_EQ(error_of(install()), "Não foi possível consultar os componentes: lista de componentes grande demais");
+}
+
 TEST_F(Install, ManifestAndPackageRedirectsStayOnTheNetworksHost) {
   const auto sha = publish("p.zip", kGoodPair);
   // The manifest's fixed path lands in the query of the fake's redirect route, so the manifest

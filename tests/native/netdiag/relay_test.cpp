@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "http/client.h"
 #include "loopback.h"
@@ -71,15 +72,36 @@ TEST_F(Relay, TriesTheSystemProxyAfterATransportFailure) {
   EXPECT_EQ(m_proxy.forwarded(), 2);
 }
 
+// A connection cut after the request went out: only methods that may be repeated go again,
+// through the proxy. Any other method (an extension method too) could create a record twice.
 TEST_F(Relay, NeverSendsAWriteTwice) {
-  auto cut_get = fetch({"GET", m_server.url("/cut")});
-  ASSERT_TRUE(cut_get.ok());
-  EXPECT_TRUE(cut_get->via_proxy);
-
-  auto cut_post = fetch({"POST", m_server.url("/cut"), {}, "{\"nome\":\"Turma\"}"});
-  ASSERT_FALSE(cut_post.ok());
-  EXPECT_EQ(cut_post.error().message, "error sending request \u21B3 connection closed before message completed");
-  EXPECT_EQ(m_proxy.forwarded(), 1);  // only the GET
+  struct Case {
+    const char* method;
+    bool repeated;
+  };
+  int forwarded = 0;
+  for (auto [method, repeated] : std::initializer_list<Case>{{"GET", true},
+                                                             {"HEAD", true},
+                                                             {"OPTIONS", true},
+                                                             {"PUT", true},
+                                                             {"DELETE", true},
+                                                             {"POST", false},
+                                                             {"PATCH", false},
+                                                             {"post", false},
+                                                             {"LOCK", false},
+                                                             {"PROPPATCH", false}}) {
+    SCOPED_TRACE(method);
+    auto cut = fetch({method, m_server.url("/cut"), {}, "{\"nome\":\"Turma\"}"});
+    if (repeated) {
+      ASSERT_TRUE(cut.ok()) << cut.error().message;
+      EXPECT_TRUE(cut->via_proxy);
+      ++forwarded;
+    } else {
+      ASSERT_FALSE(cut.ok());
+      EXPECT_EQ(cut.error().message, "error sending request \u21B3 connection closed before message completed");
+    }
+    EXPECT_EQ(m_proxy.forwarded(), forwarded);
+  }
 }
 
 TEST_F(Relay, CombinesBothFailures) {

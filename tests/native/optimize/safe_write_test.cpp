@@ -105,5 +105,19 @@ TEST(SafeWrite, RealFailuresOfTheSystemAreReported) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"file", "taken"}));
 }
 
+// The rename would get round the permission check that writing in place makes.
+TEST(SafeWrite, AReadOnlyPhotoIsLeftAsItIs) {
+  TempDir dir;
+  fs::path photo = dir / "photo.jpg";
+  write_file(photo, text("original"));
+  ::chmod(photo.c_str(), 0444);
+  auto refused = write_output_atomic(photo, text("smaller"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "Não foi possível preparar a substituição segura: Permission denied");
+  EXPECT_EQ(read_file(photo), text("original"));
+  EXPECT_EQ(mode_of(photo), 0444u);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"photo.jpg"});
+}
+
 }  // namespace
 }  // namespace vamoli::optimize

@@ -6,3 +6,12 @@ export {
   type PrintFolderDeps,
   type SaveTarget,
 } from "./printFolder";
+export * from "./engine";
+export {
+  decodeOriented,
+  drawOriented,
+  readExifOrientation,
+  supportsImageOrientation,
+  type DecodedImage,
+  type Orientation,
+} from "./orientation";
