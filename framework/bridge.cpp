@@ -60,6 +60,10 @@ class BinaryResponder final : public Responder {
 
  protected:
   void on_resolve(Json value) override {
+    if (value.is_binary()) {
+      const auto& bytes = value.get_binary();
+      return finish(200, "application/octet-stream", std::string(bytes.begin(), bytes.end()));
+    }
     finish(200, "application/json", value.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
   void on_reject(std::string message) override { finish(400, "text/plain; charset=utf-8", std::move(message)); }
@@ -80,15 +84,17 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The command named by the path of ipc://localhost/<command>.
-std::string command_of(const std::string& url) {
+// The command named by the path of ipc://localhost/<command>[?query], and the query.
+std::pair<std::string, std::string> command_of(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return {};
   char* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
+  const char* query = g_uri_get_query(uri);
+  std::string query_text = query != nullptr ? query : "";
   g_uri_unref(uri);
   std::string path = decoded != nullptr ? decoded : "";
   g_free(decoded);
-  return path.starts_with('/') ? path.substr(1) : path;
+  return {path.starts_with('/') ? path.substr(1) : path, std::move(query_text)};
 }
 
 }  // namespace
@@ -142,10 +148,11 @@ void Bridge::on_binary_request(WebviewWindow& window, webview::SchemeRequest req
     responder.respond(std::move(refused));
     return;
   }
-  BytesPayload payload{std::move(request.body), {}};
+  auto [command, query] = command_of(request.uri);
+  BytesPayload payload{std::move(request.body), {}, std::move(query)};
   for (auto& [name, value] : request.headers) payload.headers.emplace_back(lower(name), std::move(value));
   InvokeRequest call;
-  call.command = command_of(request.uri);
+  call.command = std::move(command);
   call.payload = std::move(payload);
   call.window_label = window.label();
   call.responder = std::make_shared<BinaryResponder>(std::move(responder));

@@ -37,10 +37,13 @@ class Responder {
 };
 
 // The page sends JSON; a raw-bytes payload (the bridge's binary form) carries no keys, only the
-// bytes and the request headers the page sent with them (names in lower case).
+// bytes, the request headers the page sent with them (names in lower case) and the query of the
+// command's URL (as sent, without the "?"). An answer to it may be a binary JSON value
+// (Json::binary), which reaches the page as those raw bytes.
 struct BytesPayload {
   std::string bytes;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::string query;
 };
 
 struct InvokeRequest {

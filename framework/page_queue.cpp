@@ -32,14 +32,24 @@ void PageQueue::drain() {
     m_scheduled = false;
     if (m_closed) return;
   }
-  // WebKit runs the scripts in the order they are handed over.
-  for (const auto& script : scripts) m_evaluate(script);
+  // WebKit runs the scripts in the order they are handed over. Messages queued together go as
+  // one script: each evaluation is a round trip to the web process, and delivery never throws,
+  // so one message cannot keep the next from running.
+  if (scripts.size() == 1) return m_evaluate(scripts.front());
+  std::string batch;
+  for (const auto& script : scripts) batch += script;
+  m_evaluate(batch);
 }
 
 void PageQueue::close() {
   std::lock_guard lock(m_mutex);
   m_closed = true;
   m_scripts.clear();
+}
+
+bool PageQueue::closed() const {
+  std::lock_guard lock(m_mutex);
+  return m_closed;
 }
 
 void PageResponder::on_resolve(Json value) {

@@ -3,6 +3,8 @@
 // one webview are delivered in the order they were pushed, on the main thread, as calls of the
 // page's bridge. A command's records are pushed before its answer, so they arrive before it.
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +25,12 @@ class PageQueue : public std::enable_shared_from_this<PageQueue> {
   void push(const Json& message);
   // Main thread: drops what is queued and everything pushed later (the webview is gone).
   void close();
+  bool closed() const;
+
+  // The page the webview shows: a number that grows with each page it loads, so that work started
+  // for one page can tell when that page is gone. Any thread; next_page() on the main thread.
+  std::uint64_t page() const { return m_page.load(); }
+  void next_page() { ++m_page; }
 
   // The script that hands one message to the page's bridge.
   static std::string delivery_script(const Json& message);
@@ -31,8 +39,9 @@ class PageQueue : public std::enable_shared_from_this<PageQueue> {
   void drain();
 
   std::function<void(const std::string&)> m_evaluate;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::deque<std::string> m_scripts;
+  std::atomic<std::uint64_t> m_page{0};
   bool m_scheduled = false;
   bool m_closed = false;
 };

@@ -177,10 +177,14 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
       }),
       new DestroyData{this, spec.label}, +[](gpointer data, GClosure*) { delete static_cast<DestroyData*>(data); },
       GConnectFlags{});
-  // A new page starts without listeners: those of the page before it are gone with it.
+  // A new page starts without listeners: those of the page before it are gone with it, and so is
+  // the work it started.
   g_signal_connect(raw->view().web_view(), "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebviewWindow*>(data)->clear_listeners();
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto* window = static_cast<WebviewWindow*>(data);
+                     window->clear_listeners();
+                     window->queue()->next_page();
                    }),
                    raw);
   if (spec.visible) {

@@ -33,6 +33,13 @@ function substitute(text, profile) {
 // answers over plain http on loopback addresses, which the production policy does not admit.
 const TEST_SOURCE_DIRECTIVES = new Set(["img-src", "media-src", "connect-src"]);
 
+// The HTTP plugin's scope takes the test sources too: the page fetches from those fakes through
+// the plugin (tier 4 lies outside the e2e scope's patterns, unlike production's domain wildcard).
+function withTestScope(scope, testSources) {
+  const extra = testSources.map((s) => `${s.replace(/\/+$/, "")}/*`).filter((p) => !scope.includes(p));
+  return [...scope, ...extra];
+}
+
 export function expandProfile(app, capability, profile) {
   const testSources = (profile.testSources ?? []).map((s) => substitute(s, profile));
   const csp = app.app.security.csp
@@ -44,7 +51,7 @@ export function expandProfile(app, capability, profile) {
     .join("; ");
   return {
     csp,
-    httpScope: capability.httpScope.map((p) => substitute(p, profile)),
+    httpScope: withTestScope(capability.httpScope.map((p) => substitute(p, profile)), testSources),
     updaterEndpoint: substitute(app.plugins.updater.endpoints[0], profile),
     updaterPubkey: substitute(app.plugins.updater.pubkey, profile),
     pageConfig: {

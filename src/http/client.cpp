@@ -111,7 +111,8 @@ class CurlClient final : public Client {
     hop.url = request.url;
     hop.method = request.method.empty() ? "GET" : request.method;
     hop.with_body = request.body_reader || !request.body.empty() || method_has_body(hop.method);
-    hop.follow_redirects = static_cast<bool>(request.redirect_policy);
+    hop.follow_redirects = static_cast<bool>(request.redirect_policy) || static_cast<bool>(request.redirect_hop);
+    Headers hop_headers;
     int redirects = 0;
     for (;;) {
       if (request.timeout.count() > 0) {
@@ -140,7 +141,14 @@ class CurlClient final : public Client {
       if (!next) return HttpError{ErrorKind::InvalidUrl, CURLE_URL_MALFORMAT, "invalid redirect location"};
       if (next->scheme != "http" && next->scheme != "https")
         return HttpError{ErrorKind::RedirectRefused, 0, "redirect to an unsupported scheme"};
-      if (!request.redirect_policy(next->url)) return HttpError{ErrorKind::RedirectRefused, 0, "redirect refused"};
+      if (request.redirect_hop) {
+        auto headers = request.redirect_hop(next->url);
+        if (!headers) return HttpError{ErrorKind::RedirectRefused, 0, "redirect refused"};
+        hop_headers = std::move(*headers);
+        hop.headers = &hop_headers;
+      } else if (!request.redirect_policy(next->url)) {
+        return HttpError{ErrorKind::RedirectRefused, 0, "redirect refused"};
+      }
       const long status = out.response.status;
       if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
         if (hop.method != "HEAD") hop.method = "GET";
@@ -179,7 +187,7 @@ class CurlClient final : public Client {
 std::shared_ptr<Client> build_shared(bool without_proxy) {
   ClientOptions options;
   options.proxy = without_proxy ? ProxyMode::None : ProxyMode::System;
-  options.user_agent = "VamoliUploader/0.2.20";
+  options.user_agent = std::string(kUserAgent);
   options.connect_timeout = std::chrono::seconds(15);
   options.max_idle = std::chrono::seconds(10);
   options.decompress = true;

@@ -50,6 +50,14 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // Decides whether a redirect to the given absolute URL is followed.
 using RedirectPolicy = std::function<bool(const std::string& next_url)>;
+// Decides on a redirect hop and on what it carries: the headers to send to next_url in place of
+// the request's own, or nothing to refuse the hop.
+using RedirectHop = std::function<std::optional<Headers>(const std::string& next_url)>;
+
+// The User-Agent of the application's own requests.
+inline constexpr std::string_view kUserAgent = "VamoliUploader/0.2.20";
+
+struct Response;
 
 struct Request {
   std::string method = "GET";
@@ -67,8 +75,10 @@ struct Request {
   std::uint64_t low_speed_bytes = 0;
   std::chrono::seconds low_speed_time{0};
 
-  // Redirects are not followed unless a policy is given; max_redirects bounds the chain.
+  // Redirects are not followed unless a policy or a hop rule is given (the hop rule wins);
+  // max_redirects bounds the chain.
   RedirectPolicy redirect_policy;
+  RedirectHop redirect_hop;
   int max_redirects = 10;
 
   // Streamed response body: called with each chunk; return false to abort (the result is then
@@ -76,6 +86,8 @@ struct Request {
   std::function<bool(std::string_view chunk)> on_body;
   // Called once the status and headers are known, before the body; return false to abort.
   std::function<bool(long status, const Headers& headers)> on_headers;
+  // The same moment with the whole head (status, reason phrase, headers; not yet the final URL).
+  std::function<bool(const Response& head)> on_head;
   // Upload progress: bytes sent and the total (0 when unknown).
   std::function<void(std::uint64_t sent, std::uint64_t total)> on_upload;
 
@@ -89,6 +101,7 @@ struct Request {
 
 struct Response {
   long status = 0;
+  std::string status_text;  // the reason phrase of the status line; HTTP/2 has none
   Headers headers;  // names in lower case, in arrival order
   std::string body; // empty when on_body consumed it
   std::string url;  // the final URL after followed redirects

@@ -68,6 +68,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     if (line.starts_with("HTTP/")) {
       auto space = line.find(' ');
       response.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+      auto reason = space == std::string_view::npos ? std::string_view::npos : line.find(' ', space + 1);
+      response.status_text = reason == std::string_view::npos ? std::string() : std::string(line.substr(reason + 1));
       response.headers.clear();
       return n;
     }
@@ -84,7 +86,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
         return n;
       }
     }
-    if (s.request.on_headers && !s.request.on_headers(response.status, response.headers)) {
+    if ((s.request.on_headers && !s.request.on_headers(response.status, response.headers)) ||
+        (s.request.on_head && !s.request.on_head(response))) {
       s.out.aborted = true;
       return 0;
     }
@@ -162,14 +165,15 @@ CurlList build_headers(const Request& request, const Hop& hop) {
   auto append = [&list](const std::string& line) {
     if (auto* next = curl_slist_append(list, line.c_str())) list = next;
   };
-  for (const auto& [name, value] : request.headers) {
+  for (const auto& [name, value] : hop.headers != nullptr ? *hop.headers : request.headers) {
     auto key = lower(name);
     if (key == "content-length" || key == "transfer-encoding") continue;
     if (hop.drop_credentials && (key == "authorization" || key == "cookie")) continue;
     // "Name:" would remove the header in libcurl; "Name;" sends it with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
   }
-  if (hop.with_body && !has_header(request.headers, "content-type")) append("Content-Type:");
+  if (hop.with_body && !has_header(hop.headers != nullptr ? *hop.headers : request.headers, "content-type"))
+    append("Content-Type:");
   append("Expect:");
   return CurlList(list);
 }

@@ -17,6 +17,7 @@ struct Hop {
   std::string method;
   bool with_body = false;
   bool drop_credentials = false;  // the chain has left the first origin
+  const Headers* headers = nullptr;  // this hop's headers in place of the request's (a hop rule's)
   bool follow_redirects = false;
   std::optional<std::chrono::milliseconds> timeout;  // what is left of the request's time-out
 };

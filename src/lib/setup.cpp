@@ -18,6 +18,7 @@
 #include "framework/plugins/process.h"
 #include "framework/plugins/sql.h"
 #include "framework/plugins/updater.h"
+#include "http/page_transport.h"
 #include "lib/dispatch.h"
 #ifdef VAMOLI_E2E_PROBES
 #include "lib/e2e_probe.h"
@@ -122,7 +123,7 @@ const fw::AppContext& context_on_big_stack() {
 
 void run() {
   fw::AppBuilder builder;
-  builder.plugin(fw::plugins::http())
+  builder.plugin(fw::plugins::http(http::page_http_transport()))
       .plugin(fw::plugins::opener())
       .plugin(fw::plugins::dialog())
       .plugin(fw::plugins::sql())

@@ -3,7 +3,6 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
 #include <cstdlib>
-#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,19 +11,11 @@
 #include <jerror.h>
 
 #include "framework/text.h"
+#include "optimize/jpeg_trap.h"
 
 namespace vamoli::optimize {
 
 namespace {
-
-// libjpeg reports fatal errors through error_exit, whose default ends the process. Ours records
-// the text and jumps back to the guarded call. The jump crosses only libjpeg's C frames and the
-// lambdas given to guarded(), which own nothing that needs a destructor.
-struct Trap {
-  jpeg_error_mgr mgr;  // first, so that libjpeg's err pointer converts back to the Trap
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX] = {};
-};
 
 // Warnings about damaged or missing entropy data: libjpeg goes on and paints the rest grey. A photo
 // decoded that way must not be re-encoded over its original, so these end the decoding.
@@ -41,30 +32,10 @@ bool is_damage(int code) {
   }
 }
 
-extern "C" void on_error_exit(j_common_ptr cinfo) noexcept {
-  auto* trap = reinterpret_cast<Trap*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, trap->message);
-  std::longjmp(trap->jump, 1);
-}
-
-extern "C" void on_emit_message(j_common_ptr cinfo, int level) noexcept {
+void on_emit_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace output
-  if (is_damage(cinfo->err->msg_code)) on_error_exit(cinfo);
+  if (is_damage(cinfo->err->msg_code)) trap_jump(cinfo);
   cinfo->err->num_warnings++;
-}
-
-void install(Trap& trap) {
-  jpeg_std_error(&trap.mgr);
-  trap.mgr.error_exit = on_error_exit;
-  trap.mgr.emit_message = on_emit_message;
-}
-
-// Runs fn under the trap; false when libjpeg gave up (trap.message then says why).
-template <class Fn>
-[[gnu::noinline]] bool guarded(Trap& trap, Fn&& fn) {
-  if (setjmp(trap.jump) != 0) return false;
-  fn();
-  return true;
 }
 
 struct Decoder {
@@ -72,27 +43,11 @@ struct Decoder {
   jpeg_decompress_struct cinfo{};
   bool created = false;
   Decoder() {
-    install(trap);
+    install(trap, on_emit_message);
     cinfo.err = &trap.mgr;
   }
   ~Decoder() {
     if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
-
-struct Encoder {
-  Trap trap;
-  jpeg_compress_struct cinfo{};
-  bool created = false;
-  unsigned char* out = nullptr;  // grown by libjpeg's memory destination, freed by us
-  unsigned long out_size = 0;
-  Encoder() {
-    install(trap);
-    cinfo.err = &trap.mgr;
-  }
-  ~Encoder() {
-    if (created) jpeg_destroy_compress(&cinfo);
-    std::free(out);
   }
 };
 
@@ -186,54 +141,6 @@ Result<ImageSize> decode_jpeg_rows(ByteView jpeg, const std::function<void(std::
                                    const std::function<void(ImageSize)>& on_size) {
   CallbackSink sink(on_row, on_size);
   return decode_into(jpeg, sink);
-}
-
-Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
-                          std::optional<Density> density, Coding coding) {
-  const Error fatal{"Erro interno no codificador JPEG."};
-  Encoder e;
-  auto& cinfo = e.cinfo;
-  bool started = guarded(e.trap, [&] {
-    jpeg_create_compress(&cinfo);
-    e.created = true;
-    jpeg_mem_dest(&cinfo, &e.out, &e.out_size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, FALSE);
-    if (density) {
-      cinfo.density_unit = density->unit <= 2 ? density->unit : 0;
-      cinfo.X_density = density->x;
-      cinfo.Y_density = density->y;
-    }
-    if (coding == Coding::Optimized) {
-      cinfo.optimize_coding = TRUE;
-      jpeg_simple_progression(&cinfo);
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    for (const auto& segment : segments) {
-      jpeg_write_marker(&cinfo, static_cast<int>(segment.kind), segment.payload.data(),
-                        static_cast<unsigned>(segment.payload.size()));
-    }
-  });
-  if (!started) return fatal;
-  if (e.out == nullptr) return Error{"Falha ao iniciar a compressão: sem destino para os dados"};
-
-  JSAMPROW rows[16];
-  while (cinfo.next_scanline < image.height) {
-    std::uint32_t first = cinfo.next_scanline;
-    std::uint32_t count = std::min<std::uint32_t>(16, image.height - first);
-    for (std::uint32_t i = 0; i < count; ++i) rows[i] = const_cast<JSAMPROW>(image.row(first + i));
-    JDIMENSION written = 0;
-    if (!guarded(e.trap, [&] { written = jpeg_write_scanlines(&cinfo, rows, count); })) return fatal;
-    if (written == 0) return Error{"Falha ao escrever a imagem: o codificador não aceitou nenhuma linha"};
-  }
-  if (!guarded(e.trap, [&] { jpeg_finish_compress(&cinfo); })) return fatal;
-  // An empty result would pass the size rule and replace the photo with nothing.
-  if (e.out == nullptr || e.out_size == 0) return Error{"Falha ao finalizar o JPEG: nenhum dado gerado"};
-  return Bytes(e.out, e.out + e.out_size);
 }
 
 }  // namespace vamoli::optimize

@@ -1,6 +1,6 @@
 #pragma once
-// JPEG decoding to 8-bit RGB and encoding through libjpeg's compression interface. Any thread;
-// each call has its own codec state.
+// JPEG decoding to 8-bit RGB (the system's libjpeg) and encoding (mozjpeg), both through the
+// libjpeg interface. Any thread; each call has its own codec state.
 
 #include <cstdint>
 #include <functional>
@@ -38,10 +38,11 @@ struct ImageSize {
 Result<ImageSize> decode_jpeg_rows(ByteView jpeg, const std::function<void(std::uint32_t y, const std::uint8_t* rgb)>& on_row,
                                    const std::function<void(ImageSize)>& on_size = {});
 
-// Baseline: libjpeg's defaults, the quickest to produce. Optimized: the same quantised
-// coefficients with optimised Huffman tables and progressive scans, which shrink the file
-// without changing a single decoded pixel.
-enum class Coding { Baseline, Optimized };
+// Encoding is mozjpeg's. Full: its own defaults (trellis quantisation, optimised Huffman tables,
+// progressive scans chosen by trial), the file the optimiser writes. Quick: the same quantisation
+// at a fraction of the time, sequential and without trellis quantisation; its pixels are close to
+// the full encoding's at the same quality (the trellis costs a little SSIM), never the same.
+enum class Coding { Quick, Full };
 
 Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
                           std::optional<Density> density, Coding coding);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -103,6 +104,14 @@ Result<QualityChoice> search_quality(int lo, int hi, double target, const std::f
   return chosen;
 }
 
+Result<QualityChoice> confirm_quality(int from, int hi, double target, const std::function<Result<double>(int)>& measure) {
+  for (int quality = from;; ++quality) {
+    auto ssim = measure(quality);
+    if (!ssim) return Error{ssim.error().message};
+    if (*ssim >= target || quality >= hi) return QualityChoice{quality, *ssim};
+  }
+}
+
 Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks& hooks) {
   auto cancelled = [&] { return check_cancelled(job.job_id); };
   if (auto c = cancelled(); !c) return Error{c.error().message};
@@ -116,12 +125,9 @@ Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks
 
   auto encode = [&](int quality, Coding coding) -> Result<Bytes> {
     if (hooks.on_encode) hooks.on_encode(quality);
-    if (coding == Coding::Baseline) return encode_jpeg(*source, quality, {}, std::nullopt, coding);
+    if (coding == Coding::Quick) return encode_jpeg(*source, quality, {}, std::nullopt, coding);
     return encode_jpeg(*source, quality, metadata.segments, metadata.density, coding);
   };
-  // Huffman optimisation and progressive scans are lossless over the quantised coefficients, so
-  // a plain baseline candidate decodes to exactly the pixels (and SSIM) of the final file at the
-  // same quality. The search uses the quick form; only the chosen quality is encoded in full.
   auto measure = [&](int quality, Coding coding, Bytes* keep) -> Result<double> {
     if (auto c = cancelled(); !c) return Error{c.error().message};
     auto candidate = encode(quality, coding);
@@ -136,18 +142,22 @@ Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks
   QualityChoice choice;
   if (job.options.fixed()) {
     int quality = job.options.fixed_quality();
-    auto ssim = measure(quality, Coding::Optimized, &chosen_bytes);
+    auto ssim = measure(quality, Coding::Full, &chosen_bytes);
     if (!ssim) return Error{ssim.error().message};
     choice = {quality, *ssim};
   } else {
-    auto found = search_quality(job.options.search_min(), job.options.search_max(), job.options.target(),
-                                [&](int q) { return measure(q, Coding::Baseline, nullptr); });
+    // mozjpeg's full encoding (trellis quantisation, scan search) costs several times a quick
+    // one on a large photo, so the binary search runs on quick candidates, whose SSIM follows the
+    // full one's closely, and only the chosen quality is encoded in full. That candidate is what
+    // is written and reported; when its SSIM falls short of the target, the quality steps up.
+    int hi = job.options.search_max();
+    auto found = search_quality(job.options.search_min(), hi, job.options.target(),
+                                [&](int q) { return measure(q, Coding::Quick, nullptr); });
     if (!found) return Error{found.error().message};
-    choice = *found;
-    if (auto c = cancelled(); !c) return Error{c.error().message};
-    auto final_bytes = encode(choice.quality, Coding::Optimized);
-    if (!final_bytes) return Error{final_bytes.error().message};
-    chosen_bytes = std::move(*final_bytes);
+    auto confirmed = confirm_quality(found->quality, std::max(hi, found->quality), job.options.target(),
+                                     [&](int q) { return measure(q, Coding::Full, &chosen_bytes); });
+    if (!confirmed) return Error{confirmed.error().message};
+    choice = *confirmed;
   }
 
   bool output_is_input = same_file(job.input_path, job.output_path);

@@ -1,6 +1,7 @@
 #pragma once
-// The optimiser's pipeline: decode a JPEG, choose the lowest quality whose re-encoding still
-// matches the source by SSIM (or one fixed quality), and write the result only when it is smaller.
+// The optimiser's pipeline: decode a JPEG, choose the lowest quality whose mozjpeg re-encoding
+// still matches the source by SSIM (or one fixed quality), and write the result only when it is
+// smaller.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,11 @@ struct QualityChoice {
 // The binary search over lo..hi: the highest quality first, then halving toward the lowest one
 // whose SSIM still reaches the target. measure(q) encodes at q and gives the candidate's SSIM.
 Result<QualityChoice> search_quality(int lo, int hi, double target, const std::function<Result<double>(int)>& measure);
+
+// The search runs on quick encodings, the written file is the full one, whose trellis
+// quantisation costs a little SSIM. measure(q) encodes fully at q and gives its SSIM: from `from`
+// upward, the first quality whose full encoding reaches the target is chosen, or hi when none does.
+Result<QualityChoice> confirm_quality(int from, int hi, double target, const std::function<Result<double>(int)>& measure);
 
 // Observation points for tests: on_encode runs before every encoding with its quality.
 struct OptimizeHooks {

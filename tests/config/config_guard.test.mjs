@@ -70,3 +70,11 @@ test("the e2e policy admits pictures and answers from the fakes on every tier an
   assert.equal(directives["connect-src"].filter((s) => s === e2e.tier1).length, 1, "no source twice");
   assert.ok(checkConfiguration(app, capability, { ...e2e, testSources: ["https://example.com"] }).length > 0, "only loopback origins");
 });
+
+test("the e2e scope admits every tier base, the dashboard and the streaming API; production keeps its twelve patterns", () => {
+  const { httpScope } = expandProfile(app, capability, e2e);
+  for (const base of [e2e.tier1, e2e.tier2, e2e.tier3, e2e.tier4, e2e.dashboard, e2e.streamingApi]) {
+    assert.equal(httpScope.filter((p) => p === `${base}/*`).length, 1, base);
+  }
+  assert.equal(expandProfile(app, capability, production).httpScope.length, 12);
+});

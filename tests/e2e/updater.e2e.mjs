@@ -32,17 +32,17 @@ function installCopy(home) {
 // The text of the update modal, or null while none shows.
 const modalText = (session) => session.execute("return document.querySelector('.update-modal')?.textContent ?? null");
 
-// The click runs after the script has answered: "Reiniciar agora" ends the program, and with it the
-// page that would answer.
-async function clickButton(session, label) {
-  const found = await session.execute(
-    `const b = [...document.querySelectorAll('.update-modal button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b || b.disabled) return false;
-     setTimeout(() => b.click());
-     return true;`,
-    label,
-  );
+// The click runs after the script has answered. "Reiniciar agora" ends the program, and with it
+// the page: the answer to the clicking script may then be lost, so the button is found first and
+// a lost answer to the click itself is not a failure (what the click did is checked afterwards).
+const findButton = `const b = [...document.querySelectorAll('.update-modal button')].find((e) => e.textContent.trim() === arguments[0]);
+  if (!b || b.disabled) return false;`;
+async function clickButton(session, label, { endsProgram = false } = {}) {
+  const found = await session.execute(`${findButton} return true;`, label);
   assert.ok(found, `no enabled button "${label}" in the update modal`);
+  const click = session.execute(`${findButton} setTimeout(() => b.click()); return true;`, label);
+  if (endsProgram) await click.catch(() => {});
+  else assert.ok(await click, `the button "${label}" went away before the click`);
 }
 
 // Waits until the modal shows text; answers the modal's whole text.
@@ -85,7 +85,7 @@ describe("self-update", () => {
         await modalShows(app.session, "Atualização instalada. Reinicie para concluir.", "the installed update");
         assert.equal(fs.readFileSync(program, "utf8"), STAND_IN);
         assert.deepEqual(fs.readdirSync(path.dirname(program)), ["vamoli-uploader"]);
-        await clickButton(app.session, "Reiniciar agora");
+        await clickButton(app.session, "Reiniciar agora", { endsProgram: true });
         // The restart runs the installed program at the same path with the same arguments.
         const report = path.join(home, "restarted-into.txt");
         await waitFor(async () => fs.existsSync(report) && fs.readFileSync(report, "utf8").endsWith("\n"), {

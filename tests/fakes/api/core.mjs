@@ -11,9 +11,10 @@ import { mediaRoutes } from "./routes/media.mjs";
 import { driveQr, membershipRoutes } from "./routes/membership.mjs";
 import { studioRoutes } from "./routes/studio.mjs";
 import { uploadRoutes } from "./routes/uploads.mjs";
+import { videoRoutes } from "./routes/video.mjs";
 import { COLLECTIONS, createWorld, openSession } from "./world.mjs";
 
-const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes];
+const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes];
 
 export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large"];
 
@@ -232,7 +233,7 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
  *   GET /tiers; GET /log[?tier=NAME]; DELETE /log; GET|POST|DELETE /faults;
  *   GET /qr; POST /qr/{code|latest} {status, user?}; POST /reset {seed?, now?};
  *   GET /world/{collection}; POST /world/{collection} (overrides, or a list of them);
- *   POST /sessions {user}.
+ *   POST /sessions {user}; GET /streaming; POST /streaming (knobs of the streaming service).
  */
 export function control(api, method, pathWithQuery, body) {
   const url = new URL(pathWithQuery, "http://control");
@@ -275,6 +276,11 @@ export function control(api, method, pathWithQuery, body) {
         return ok([].concat(body ?? {}).map((overrides) => api.world.add(name, overrides)));
       case "POST sessions":
         return ok(api.signIn(body?.user));
+      case "GET streaming":
+        return ok(api.world.streaming.settings);
+      case "POST streaming":
+        Object.assign(api.world.streaming.settings, body ?? {});
+        return ok(api.world.streaming.settings);
       default:
         return bad(`unknown control route ${method} ${url.pathname}`, 404);
     }

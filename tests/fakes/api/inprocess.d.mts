@@ -1,6 +1,6 @@
 // Types of the in-process fake API (inprocess.mjs) for the page's TypeScript tests.
 
-export type FakeTier = "tier1" | "tier2" | "tier3" | "tier4" | "dashboard" | "storage";
+export type FakeTier = "tier1" | "tier2" | "tier3" | "tier4" | "dashboard" | "storage" | "streaming";
 
 export type FakeSeed = "demo" | "empty";
 
@@ -41,10 +41,25 @@ export type FakeCollection =
   | "tenants" | "users" | "formandos" | "fotografos" | "vendedores" | "agendamentos"
   | "selecoes" | "selecao_fotos" | "produtos" | "selecao_produtos" | "recebimentos" | "parcelas"
   | "kanban_colunas" | "kanban_cards" | "kanban_historico"
-  | "entregas" | "entrega_fotos" | "galerias" | "galeria_fotos" | "pedidos" | "pedido_fotos" | "videos";
+  | "entregas" | "entrega_fotos" | "galerias" | "galeria_fotos" | "pedidos" | "pedido_fotos" | "videos"
+  | "video_categorias";
+
+/** The knobs of the streaming service fake (POST /streaming on the control API changes them). */
+export type FakeStreamingSettings = {
+  storageDriver: "s3" | "local";
+  maxFilesPerPresign: number | null;
+  recipe: { codec: string; segmentSeconds: number; renditions: Record<string, unknown>[] };
+  uploadHeaders: Record<string, string>;
+  presignMode: "exact" | "missing" | "extra" | "foreign" | "traversal";
+  readyAfterPolls: number;
+  outcome: "READY" | "FAILED";
+};
 
 export type FakeWorld = {
   readonly seed: FakeSeed;
+  /** Stored objects of the object storage, by key. */
+  readonly objects: Map<string, { bytes: Uint8Array; type: string }>;
+  readonly streaming: { settings: FakeStreamingSettings; videos: Map<string, FakeRecord> };
   now(): Date;
   add(collection: FakeCollection, overrides?: FakeRecord): FakeRecord;
   all(collection: FakeCollection): FakeRecord[];
@@ -87,6 +102,8 @@ export type InProcessApi = {
   add(collection: FakeCollection, overrides?: FakeRecord): FakeRecord;
   /** A session of the user (default "demo") without the login screen. */
   signIn(user?: string): FakeSessionData;
+  /** Changes knobs of the streaming service fake; answers all of them. */
+  streaming(knobs?: Partial<FakeStreamingSettings>): FakeStreamingSettings;
   /** The control API of the loopback server, in process. */
   control(method: string, path: string, body?: unknown): { status: number; value: unknown };
 };

@@ -108,6 +108,7 @@ export function createInProcessApi(options = {}) {
     reset: (next = {}) => void run("POST", "/reset", next),
     add: (collection, overrides = {}) => api.world.add(collection, overrides),
     signIn: (user = "demo") => api.signIn(user),
+    streaming: (knobs = {}) => run("POST", "/streaming", knobs),
     control: (method, path, body) => control(api, method, path, body),
   };
 }

@@ -38,6 +38,7 @@ export async function spawnApiServer(args = []) {
     qr: (code, status, user) => control("POST", `/qr/${encodeURIComponent(code)}`, { status, ...(user ? { user } : {}) }),
     world: (collection) => control("GET", `/world/${collection}`),
     add: (collection, records) => control("POST", `/world/${collection}`, records),
+    streaming: (knobs) => control("POST", "/streaming", knobs),
     stop: () => {
       child.stdin.end();
       return exited;

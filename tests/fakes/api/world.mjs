@@ -5,6 +5,7 @@
 // it for as long as it lives.
 
 import { defaultsFor } from "./factories.mjs";
+import { defaultStreamingSettings } from "./routes/video.mjs";
 export { addDays, isoDate } from "./dates.mjs";
 import { demoSeed } from "./seeds/demo.mjs";
 import { emptySeed } from "./seeds/empty.mjs";
@@ -17,6 +18,7 @@ export const COLLECTIONS = [
   "selecoes", "selecao_fotos", "produtos", "selecao_produtos", "recebimentos", "parcelas",
   "kanban_colunas", "kanban_cards", "kanban_historico",
   "entregas", "entrega_fotos", "galerias", "galeria_fotos", "pedidos", "pedido_fotos", "videos",
+  "video_categorias",
 ];
 
 // Deliveries keep the API's capitalised keys, their id included.
@@ -84,6 +86,8 @@ export function createWorld({ seed = "demo", now } = {}) {
     presigned: new Map(),    // object-storage key → the signature handed out for it
     togas: new Map(),        // gown-photo key → {selecao_id, foto_id}
     pictures: new Map(),     // media path → the PNG made for it once
+    // The streaming service: its knobs and its packages (video id → package state).
+    streaming: { settings: defaultStreamingSettings(), videos: new Map() },
   };
   fill(world);
   return world;

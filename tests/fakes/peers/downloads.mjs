@@ -10,8 +10,9 @@
 //   /declare/N                               announces N bytes, sends 16, then drops the connection
 //   /cut/N                                   announces N bytes, sends half, then drops the connection
 //
-// Besides the request log, the handler keeps an ordered list of events ("start PATH", "end PATH")
-// and the largest number of requests it was answering at once.
+// Besides the request log, the handler keeps an ordered list of events ("start PATH", "sent PATH"
+// once a file's body is written, "end PATH") and the largest number of requests it was answering
+// at once.
 
 const CHUNK = 64 * 1024;
 
@@ -95,6 +96,9 @@ export function downloadsPeer() {
       if (url.searchParams.get("chunked") !== "1") headers["content-length"] = size;
       res.writeHead(200, headers);
       await writeBody(res, size, seed, chunkFor);
+      // Logged before the answer ends: "finish" may come after the client has read the whole body
+      // and already asked for its next file.
+      events.push(`sent ${path}`);
       return res.end();
     }
     if (path === "/to") {

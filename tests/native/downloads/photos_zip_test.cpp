@@ -110,8 +110,8 @@ TEST_F(PhotosZip, AtMostThreeFetchesAndTheFourthAfterTheFirstIsTaken) {
   EXPECT_EQ(fake().stats()["maxActive"], 3);
   auto events = fake().events();
   auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
-  EXPECT_LT(at("end /file/p1.jpg"), at("start /file/p4.jpg"));
-  EXPECT_LT(at("start /file/p3.jpg"), at("end /file/p1.jpg"));
+  EXPECT_LT(at("sent /file/p1.jpg"), at("start /file/p4.jpg"));
+  EXPECT_LT(at("start /file/p3.jpg"), at("sent /file/p1.jpg"));
 }
 
 TEST_F(PhotosZip, FailedFetchKeepsTheMembersBeforeIt) {

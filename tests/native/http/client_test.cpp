@@ -202,6 +202,27 @@ TEST(HttpClient, FollowsRedirectsOnlyAsThePolicySays) {
   EXPECT_EQ(client->perform(loop).error().kind, ErrorKind::TooManyRedirects);
 }
 
+TEST(HttpClient, AHopRuleChoosesEachHopsHeadersOrRefusesIt) {
+  LoopbackServer other([](const SeenRequest&) { return respond(200, "other"); });
+  LoopbackServer server([&](const SeenRequest&) { return respond(302, {}, {{"Location", other.url("/landed")}}); });
+  auto client = make_client(direct());
+
+  Request request = get(server.url("/away"));
+  request.headers = {{"Authorization", "Bearer secret"}, {"X-Tenant-Id", "7"}};
+  request.redirect_hop = [](const std::string&) { return std::optional<Headers>(Headers{{"X-Hop", "2"}}); };
+  auto followed = client->perform(request);
+  ASSERT_TRUE(followed.ok()) << followed.error().detail;
+  EXPECT_EQ(followed.response().status_text, "Status");
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].header("X-Hop"), "2");
+  EXPECT_EQ(other.requests()[0].header("X-Tenant-Id"), "");
+  EXPECT_EQ(other.requests()[0].header("Authorization"), "");
+
+  request.redirect_hop = [](const std::string&) { return std::optional<Headers>(); };
+  EXPECT_EQ(client->perform(request).error().kind, ErrorKind::RedirectRefused);
+  EXPECT_EQ(other.requests().size(), 1u);  // the refused hop never reached it
+}
+
 TEST(HttpClient, StopsAtTheHeadOrWhenTold) {
   LoopbackServer server([](const SeenRequest& r) {
     if (r.target == "/head") return Action{Action::HeadThenStall, 204};

@@ -13,11 +13,6 @@ namespace {
 
 using namespace testing;
 
-bool same_pixels(const RgbImage& a, const RgbImage& b) {
-  return a.width == b.width && a.height == b.height &&
-         std::equal(a.pixels.get(), a.pixels.get() + a.row_bytes() * a.height, b.pixels.get());
-}
-
 // A JPEG in another colour layout than YCbCr, written with libjpeg directly. CMYK is stored the
 // way Adobe's programs do: inverted, with an Adobe marker.
 Bytes encode_layout(J_COLOR_SPACE space, std::uint32_t width, std::uint32_t height, const Bytes& samples) {
@@ -47,18 +42,19 @@ Bytes encode_layout(J_COLOR_SPACE space, std::uint32_t width, std::uint32_t heig
   return bytes;
 }
 
-TEST(Codec, OptimizedCodingDecodesToTheBaselinePixels) {
-  // The search relies on this: the final coding changes bytes, never pixels.
+TEST(Codec, QuickAndFullShareTheirQuantisation) {
+  // The search relies on this: a quick candidate predicts the full one at the same quality.
   RgbImage photo = make_photo(333, 250, Scene::Detailed);
   for (int quality : {1, 20, 50, 82, 92, 100}) {
     SCOPED_TRACE(quality);
-    Bytes baseline = encode(photo, quality, Coding::Baseline);
-    Bytes optimized = encode(photo, quality, Coding::Optimized);
-    EXPECT_LT(optimized.size(), baseline.size());
-    auto a = decode_jpeg_rgb(baseline);
-    auto b = decode_jpeg_rgb(optimized);
-    ASSERT_TRUE(a.ok() && b.ok());
-    EXPECT_TRUE(same_pixels(*a, *b));
+    Bytes quick = encode(photo, quality, Coding::Quick);
+    Bytes full = encode(photo, quality, Coding::Full);
+    EXPECT_EQ(quant_tables(quick), quant_tables(full));
+    EXPECT_FALSE(progressive(quick));
+    EXPECT_TRUE(progressive(full));
+    EXPECT_LT(full.size(), quick.size());
+    EXPECT_TRUE(decode_jpeg_rgb(quick).ok());
+    EXPECT_TRUE(decode_jpeg_rgb(full).ok());
   }
 }
 
@@ -66,13 +62,13 @@ TEST(Codec, WritesSegmentsInOrderAndTheDensity) {
   std::vector<MetadataSegment> segments = {{SegmentKind::App1, text("Exif\0\0one")},
                                            {SegmentKind::App2, icc_payload("RGB ")},
                                            {SegmentKind::App1, text("http://ns.adobe.com/xap/1.0/\0<x/>")}};
-  for (auto coding : {Coding::Baseline, Coding::Optimized}) {
+  for (auto coding : {Coding::Quick, Coding::Full}) {
     auto out = encode_jpeg(make_photo(40, 30, Scene::Flat), 80, segments, Density{1, 300, 300}, coding);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(collect_metadata_segments(*out), segments);
     EXPECT_EQ(jfif_density(*out), (Density{1, 300, 300}));
   }
-  auto plain = encode_jpeg(make_photo(40, 30, Scene::Flat), 80, {}, std::nullopt, Coding::Optimized);
+  auto plain = encode_jpeg(make_photo(40, 30, Scene::Flat), 80, {}, std::nullopt, Coding::Full);
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(jfif_density(*plain), (Density{0, 1, 1}));  // the encoder's own JFIF header
 }
@@ -91,8 +87,8 @@ TEST(Codec, ConvertsGreyAndCmykToRgb) {
 }
 
 TEST(Codec, RefusesWhatIsNotAWholeJpeg) {
-  Bytes baseline = encode(make_photo(320, 240, Scene::Detailed), 90, Coding::Baseline);
-  Bytes progressive = encode(make_photo(320, 240, Scene::Detailed), 90, Coding::Optimized);
+  Bytes baseline = encode(make_photo(320, 240, Scene::Detailed), 90, Coding::Quick);
+  Bytes progressive = encode(make_photo(320, 240, Scene::Detailed), 90, Coding::Full);
   auto cut = [](const Bytes& b, double keep) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(b.size() * keep)); };
   Bytes marker_in_scan = baseline;
   std::fill(marker_in_scan.begin() + marker_in_scan.size() / 2, marker_in_scan.begin() + marker_in_scan.size() / 2 + 2,

@@ -61,10 +61,39 @@ inline RgbImage make_photo(std::uint32_t width, std::uint32_t height, Scene scen
   return img;
 }
 
-inline Bytes encode(const RgbImage& img, int quality, Coding coding = Coding::Baseline) {
+inline Bytes encode(const RgbImage& img, int quality, Coding coding = Coding::Quick) {
   auto out = encode_jpeg(img, quality, {}, std::nullopt, coding);
   EXPECT_TRUE(out.ok()) << (out ? "" : out.error().message);
   return out ? *out : Bytes{};
+}
+
+// The markers before the first scan, as (marker, payload) pairs.
+inline std::vector<std::pair<std::uint8_t, Bytes>> header_segments(const Bytes& jpeg) {
+  std::vector<std::pair<std::uint8_t, Bytes>> out;
+  for (std::size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA;) {
+    std::size_t length = std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3];
+    if (length < 2 || i + 2 + length > jpeg.size()) break;
+    out.emplace_back(jpeg[i + 1], Bytes(jpeg.begin() + std::ptrdiff_t(i + 4), jpeg.begin() + std::ptrdiff_t(i + 2 + length)));
+    i += 2 + length;
+  }
+  return out;
+}
+
+// A progressive frame (SOF2) rather than a sequential one.
+inline bool progressive(const Bytes& jpeg) {
+  for (const auto& [marker, payload] : header_segments(jpeg)) {
+    if (marker == 0xC2) return true;
+  }
+  return false;
+}
+
+// Every quantisation table segment's payload, in file order.
+inline Bytes quant_tables(const Bytes& jpeg) {
+  Bytes out;
+  for (const auto& [marker, payload] : header_segments(jpeg)) {
+    if (marker == 0xDB) out.insert(out.end(), payload.begin(), payload.end());
+  }
+  return out;
 }
 
 // One marker segment: FF, marker, big-endian length, payload.

@@ -24,23 +24,28 @@ Run run(const fs::path& in, const fs::path& out, const OptimizeOptions& o, const
   return {std::move(result), encodes};
 }
 
-// The chosen quality, SSIM and bytes as the plain algorithm defines them: every candidate encoded
-// with the final settings. The pipeline must reach the same answer with its quicker search.
-struct Plain {
+// The chosen quality, SSIM and bytes worked out step by step: the binary search over quick
+// candidates, then full candidates from its quality upward until one reaches the target.
+struct Reference {
   QualityChoice choice;
   Bytes bytes;
+  std::size_t encodes = 0;
 };
-Plain plain_search(const Bytes& input, const OptimizeOptions& o) {
+Reference reference_search(const Bytes& input, const OptimizeOptions& o) {
   auto source = decode_jpeg_rgb(input);
   auto segments = collect_metadata_segments(input);
   LumaImage reference = luma_downscale(*source);
-  std::map<int, Bytes> candidates;
-  auto choice = search_quality(o.search_min(), o.search_max(), o.target(), [&](int q) -> Result<double> {
-    auto bytes = encode_jpeg(*source, q, segments, jfif_density(input), Coding::Optimized);
-    candidates[q] = *bytes;
-    return candidate_ssim(reference, *bytes);
+  Reference out;
+  auto quick = search_quality(o.search_min(), o.search_max(), o.target(), [&](int q) -> Result<double> {
+    ++out.encodes;
+    return candidate_ssim(reference, *encode_jpeg(*source, q, {}, std::nullopt, Coding::Quick));
   });
-  return {*choice, candidates[choice->quality]};
+  for (int q = quick->quality;; ++q) {
+    ++out.encodes;
+    out.bytes = *encode_jpeg(*source, q, segments, jfif_density(input), Coding::Full);
+    out.choice = {q, *candidate_ssim(reference, out.bytes)};
+    if (out.choice.ssim >= o.target() || q >= o.search_max()) return out;
+  }
 }
 
 TEST(Pipeline, SearchesGeneratedPhotos) {
@@ -49,34 +54,43 @@ TEST(Pipeline, SearchesGeneratedPhotos) {
     RgbImage photo;
     int input_quality;
     int want_min_q, want_max_q;
-    std::size_t want_encodes;  // search encodings plus the final one
+    std::size_t want_max_encodes;  // quick search encodings plus the full ones
     bool want_skipped;
   };
   Case cases[] = {
       {"flat: every quality passes, down to the minimum", make_photo(1200, 800, Scene::Flat), 98, 50, 50, 8, false},
-      {"detailed: a quality inside the range", make_photo(1000, 700, Scene::Detailed), 98, 51, 91, 8, false},
+      {"detailed: a quality inside the range", make_photo(1000, 700, Scene::Detailed), 98, 51, 91, 10, false},
       {"grain: below the target already at the top", make_photo(400, 300, Scene::Noise), 100, 92, 92, 2, false},
       {"already small: the candidate is larger", make_photo(1000, 700, Scene::Detailed), 40, 50, 92, 8, true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    Bytes input = encode(c.photo, c.input_quality, Coding::Optimized);
+    Bytes input = encode(c.photo, c.input_quality, Coding::Full);
     write_file(dir / "in.jpg", input);
     auto [result, encodes] = run(dir / "in.jpg", dir / "out.jpg", options());
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_GE(result->quality_used, c.want_min_q);
     EXPECT_LE(result->quality_used, c.want_max_q);
-    EXPECT_LE(encodes.size(), c.want_encodes);
+    EXPECT_LE(encodes.size(), c.want_max_encodes);
     EXPECT_EQ(encodes.back(), result->quality_used);
     EXPECT_EQ(result->skipped, c.want_skipped);
     EXPECT_EQ(result->width, c.photo.width);
     EXPECT_EQ(result->height, c.photo.height);
     EXPECT_EQ(result->original_size, input.size());
 
-    Plain plain = plain_search(input, options());
-    EXPECT_EQ(result->quality_used, plain.choice.quality);
-    EXPECT_EQ(result->ssim, plain.choice.ssim);
+    Reference want = reference_search(input, options());
+    EXPECT_EQ(result->quality_used, want.choice.quality);
+    EXPECT_EQ(result->ssim, want.choice.ssim);
+    EXPECT_EQ(encodes.size(), want.encodes);
+    // The written candidate meets the target unless even the highest quality cannot.
+    if (result->quality_used < 92) {
+      EXPECT_GE(result->ssim, 0.99);
+    }
+    EXPECT_TRUE(progressive(want.bytes));
+    auto decoded = candidate_ssim(luma_downscale(*decode_jpeg_rgb(input)), want.bytes);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(*decoded, result->ssim);
     Bytes written = read_file(dir / "out.jpg");
     if (c.want_skipped) {
       EXPECT_EQ(written, input);
@@ -84,7 +98,7 @@ TEST(Pipeline, SearchesGeneratedPhotos) {
       EXPECT_EQ(result->saved_bytes, 0u);
       EXPECT_EQ(result->saved_pct, 0.0);
     } else {
-      EXPECT_EQ(written, plain.bytes);
+      EXPECT_EQ(written, want.bytes);
       EXPECT_EQ(result->new_size, written.size());
       EXPECT_EQ(result->saved_bytes, input.size() - written.size());
       EXPECT_DOUBLE_EQ(result->saved_pct, 100.0 * double(result->saved_bytes) / double(input.size()));
@@ -129,7 +143,7 @@ TEST(Pipeline, WritesOnlyACandidateStrictlySmallerThanTheInput) {
   ASSERT_TRUE(probe.result->skipped);  // the q90 candidate is larger than this q40 input
   // The skipped output is a copy of the input; the candidate's own length is what the rule compares.
   std::size_t candidate =
-      encode_jpeg(*decode_jpeg_rgb(input), 90, {}, jfif_density(input), Coding::Optimized)->size();
+      encode_jpeg(*decode_jpeg_rgb(input), 90, {}, jfif_density(input), Coding::Full)->size();
   ASSERT_GT(candidate, input.size());
 
   struct Case {

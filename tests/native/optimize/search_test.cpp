@@ -41,6 +41,35 @@ TEST(QualitySearch, BinarySearchTowardTheLowestPassingQuality) {
   EXPECT_EQ(failed.error().message, "Otimização cancelada");
 }
 
+TEST(QualitySearch, ConfirmationStepsUpUntilTheTargetOrTheTop) {
+  struct Case {
+    const char* name;
+    int from, hi;
+    int passes_from;
+    std::vector<int> want_tried;
+    int want_quality;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"the searched quality passes", 70, 92, 60, {70}, 70},
+           {"two steps up", 70, 92, 72, {70, 71, 72}, 72},
+           {"none passes: stops at the top", 90, 92, 95, {90, 91, 92}, 92},
+           {"the search stopped at the top already", 92, 92, 95, {92}, 92},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> tried;
+    auto got = confirm_quality(c.from, c.hi, 0.99, [&](int q) -> Result<double> {
+      tried.push_back(q);
+      return q >= c.passes_from ? 0.99 : 0.98;
+    });
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(tried, c.want_tried);
+    EXPECT_EQ(got->quality, c.want_quality);
+  }
+  auto failed = confirm_quality(70, 92, 0.99, [](int) -> Result<double> { return Error{"Otimização cancelada"}; });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Otimização cancelada");
+}
+
 TEST(Options, DefaultsAndClamps) {
   struct Case {
     const char* json;

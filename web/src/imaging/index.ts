@@ -10,6 +10,9 @@ export * from "./engine";
 export {
   decodeOriented,
   drawOriented,
+  exifOrientationOf,
+  orientationMatrix,
+  readBytes,
   readExifOrientation,
   supportsImageOrientation,
   type DecodedImage,

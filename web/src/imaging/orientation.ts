@@ -61,11 +61,22 @@ function tiffOrientation(view: DataView, tiff: number): Orientation {
   return 1;
 }
 
+/** A blob's bytes; through a FileReader where the blob has no arrayBuffer (older engines, jsdom). */
+export function readBytes(blob: Blob): Promise<Uint8Array> {
+  if (typeof blob.arrayBuffer === "function") return blob.arrayBuffer().then((b) => new Uint8Array(b));
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
+}
+
 export async function readExifOrientation(file: Blob): Promise<Orientation> {
   const type = file.type.toLowerCase();
   if (type && !type.includes("jpeg") && !type.includes("jpg")) return 1;
   try {
-    return exifOrientationOf(new Uint8Array(await file.slice(0, HEAD_BYTES).arrayBuffer()));
+    return exifOrientationOf(await readBytes(file.slice(0, HEAD_BYTES)));
   } catch {
     return 1;
   }
@@ -135,30 +146,35 @@ export async function decodeOriented(file: Blob): Promise<DecodedImage> {
   };
 }
 
-const MATRICES: Record<Exclude<Orientation, 1>, (w: number, h: number) => [number, number, number, number, number, number]> = {
-  2: (w) => [-1, 0, 0, 1, w, 0],
-  3: (w, h) => [-1, 0, 0, -1, w, h],
-  4: (_, h) => [1, 0, 0, -1, 0, h],
-  5: () => [0, 1, 1, 0, 0, 0],
-  6: (w) => [0, 1, -1, 0, w, 0],
-  7: (w, h) => [0, -1, -1, 0, w, h],
-  8: (_, h) => [0, -1, 1, 0, 0, h],
-};
+/** The transform that draws an image of orientation `o` upright into a W by H rectangle. */
+export function orientationMatrix(o: number, w: number, h: number): [number, number, number, number, number, number] | undefined {
+  switch (o) {
+    case 2: return [-1, 0, 0, 1, w, 0];
+    case 3: return [-1, 0, 0, -1, w, h];
+    case 4: return [1, 0, 0, -1, 0, h];
+    case 5: return [0, 1, 1, 0, 0, 0];
+    case 6: return [0, 1, -1, 0, w, 0];
+    case 7: return [0, -1, -1, 0, w, h];
+    case 8: return [0, -1, 1, 0, 0, h];
+    default: return undefined;
+  }
+}
 
 /** Draws the bitmap into a W × H target with the orientation applied. */
 export function drawOriented(
-  ctx: AnyContext2D,
+  ctx: Pick<AnyContext2D, "save" | "restore" | "transform" | "drawImage">,
   bitmap: CanvasImageSource,
   width: number,
   height: number,
   orientation: number,
 ): void {
-  if (orientation < 2 || orientation > 8) {
+  const matrix = orientationMatrix(orientation, width, height);
+  if (!matrix) {
     ctx.drawImage(bitmap, 0, 0, width, height);
     return;
   }
   ctx.save();
-  ctx.transform(...MATRICES[orientation as Exclude<Orientation, 1>](width, height));
+  ctx.transform(...matrix);
   if (orientation >= 5) ctx.drawImage(bitmap, 0, 0, height, width);
   else ctx.drawImage(bitmap, 0, 0, width, height);
   ctx.restore();

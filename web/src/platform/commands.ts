@@ -1,7 +1,8 @@
 // The program's own commands: argument record and answer of each. Records that a feature owns
-// are typed there and narrowed by its own wrapper; here they stay `unknown`.
+// are typed there and narrowed by its own wrapper; here they stay `unknown` unless the feature exports them.
 
 import type { Channel as AnyTypedChannel } from "./core";
+import type { PackageRecipe, PackageResult, ProbeInfo, ToolsStatus } from "../video/types";
 
 // A command takes a channel of any record type; each wrapper types its own records.
 type Channel = AnyTypedChannel<never>;
@@ -60,14 +61,14 @@ export type Commands = {
   secret_get: [{ key: string }, string | null];
   secret_set: [{ key: string; value: string }, null];
   secret_delete: [{ key: string }, null];
-  gtv_media_tools: [Record<string, never>, unknown];
-  gtv_tools_remove: [Record<string, never>, unknown];
+  gtv_media_tools: [Record<string, never>, ToolsStatus];
+  gtv_tools_remove: [Record<string, never>, ToolsStatus];
   gtv_file_size: [{ path: string }, number];
-  gtv_tools_install: [{ onProgress: Channel }, unknown];
-  gtv_probe: [{ path: string }, unknown];
-  gtv_package: [{ sourcePath: string; videoId: string; recipe: unknown; onProgress: Channel }, unknown];
+  gtv_tools_install: [{ onProgress: Channel }, ToolsStatus];
+  gtv_probe: [{ path: string }, ProbeInfo];
+  gtv_package: [{ sourcePath: string; videoId: string; recipe: PackageRecipe; onProgress: Channel }, PackageResult];
   gtv_put_file: [
-    { url: string; path: string; contentType: string; extraHeaders?: Record<string, string>; onProgress: Channel },
+    { url: string; path: string; contentType: string; extraHeaders?: Record<string, string> | null; onProgress: Channel },
     null,
   ];
   gtv_cleanup_package: [{ dir: string }, null];

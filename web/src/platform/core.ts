@@ -70,13 +70,38 @@ export function createCore(host: NativeHost | undefined, fetchImpl: typeof fetch
     invokePlugin: (plugin, command, args = {}) => call(`plugin:${plugin}|${command}`, args),
     async invokeBytes<T>(cmd: string, bytes: BodyInit, headers: Record<string, string> = {}) {
       if (!host) throw NOT_IN_APP;
-      const response = await fetchImpl(`ipc://localhost/${encodeURIComponent(cmd)}`, { method: "POST", body: bytes, headers });
+      const sent = { ...headers };
+      const body = await plainBytes(bytes, sent);
+      const response = await fetchImpl(`ipc://localhost/${encodeURIComponent(cmd)}`, { method: "POST", body, headers: sent });
       if (!response.ok) throw await response.text();
       return (await response.json()) as T;
     },
     channel: <T,>(onmessage: (record: T) => void) => new Channel<T>(onmessage, bridge),
     assetUrl,
   };
+}
+
+// WebKitGTK ends the whole process when the body of a custom-scheme POST is a Blob (or a form
+// holding one): such bodies go over as plain bytes. A form keeps its multipart type and boundary.
+async function plainBytes(bytes: BodyInit, headers: Record<string, string>): Promise<BodyInit> {
+  if (typeof FormData !== "undefined" && bytes instanceof FormData) {
+    const encoded = new Response(bytes);
+    const type = encoded.headers.get("Content-Type");
+    if (type && !Object.keys(headers).some((k) => k.toLowerCase() === "content-type")) headers["Content-Type"] = type;
+    return encoded.arrayBuffer();
+  }
+  if (typeof Blob !== "undefined" && bytes instanceof Blob) return blobBytes(bytes);
+  return bytes;
+}
+
+function blobBytes(blob: Blob): Promise<ArrayBuffer> {
+  if (typeof blob.arrayBuffer === "function") return blob.arrayBuffer();
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as ArrayBuffer);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
 }
 
 function pageBridge(): Bridge | undefined {

@@ -15,6 +15,8 @@ export type { ProcessOps } from "./process";
 export { loadDatabase } from "./sql";
 export type { ExecuteResult, SqlDatabase, SqlValue } from "./sql";
 export { DRAG_REGION_ATTR, installDragRegions, startsWindowDrag } from "./dragRegion";
+export { createHttpFetch, httpFetch } from "./http";
+export type { HttpFetchInit } from "./http";
 export { createPlatform } from "./platform";
 export { downloadImage } from "./downloadImage";
 export type { DownloadProgress } from "./downloadImage";

@@ -3,6 +3,7 @@
 
 import type { NativeHost } from "./bridge";
 import { createCore, type Core } from "./core";
+import { createHttpFetch, type HttpFetchInit } from "./http";
 import { createAppEventBus, createEventBus, type AppEventBus, type EventBus } from "./events";
 import { createProcess, type ProcessOps } from "./process";
 import { createWebviewWindow, type WebviewWindowOptions } from "./webviewWindow";
@@ -14,6 +15,8 @@ export interface Platform extends Core {
   windows: Windows;
   createWebviewWindow(label: string, options: WebviewWindowOptions): Promise<void>;
   process: ProcessOps;
+  /** fetch for remote hosts: the HTTP plugin's in the desktop application, the browser's elsewhere. */
+  httpFetch(url: string, init?: HttpFetchInit): Promise<Response>;
 }
 
 export function createPlatform(host: NativeHost | undefined): Platform {
@@ -26,5 +29,6 @@ export function createPlatform(host: NativeHost | undefined): Platform {
     windows: createWindows(core, events),
     createWebviewWindow: (label, options) => createWebviewWindow(core, label, options),
     process: createProcess(core),
+    httpFetch: createHttpFetch(host, core),
   };
 }

@@ -10,6 +10,7 @@ import {
   isRetryableError,
   joinTimeout,
   nativeApiFetch,
+  parseJsonText,
   putPresigned,
   type ApiFetchResult,
   type HttpFetch,
@@ -207,14 +208,7 @@ export function createRequestLayer(deps: RequestLayerDeps) {
       if (signal?.aborted) throw abortedError();
       throw new ApiError("Falha de conexão com o servidor. Verifique sua internet.", 0, "network");
     }
-    let parsed: unknown = null;
-    if (text) {
-      try {
-        parsed = JSON.parse(text);
-      } catch {
-        parsed = null;
-      }
-    }
+    const parsed = parseJsonText(text);
     if (response.ok) return parsed;
 
     const fields = (typeof parsed === "object" && parsed !== null ? parsed : {}) as Record<string, unknown>;

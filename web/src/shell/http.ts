@@ -155,3 +155,13 @@ export async function nativeApiFetch(
     text: async () => answer.body,
   };
 }
+
+/** An answer's text as JSON: null when it is empty or is not JSON. */
+export function parseJsonText(text: string): unknown {
+  if (!text) return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}

@@ -5,7 +5,7 @@
 import type { Platform } from "../platform";
 import { createRequestLayer } from "./api";
 import { createDiagnosticsLog } from "./diagnostics";
-import { browserFetch, type HttpFetch } from "./http";
+import type { HttpFetch } from "./http";
 
 /** The four tier base URLs of the page configuration, without trailing slashes. */
 export function apiTierBases(config: Readonly<Record<string, unknown>>): string[] {
@@ -17,12 +17,11 @@ export type WindowRequestLayerDeps = {
   platform: Platform;
   /** Local storage; undefined when the page may not use it. */
   storage: Storage | undefined;
-  // FIXME: the desktop application passes the HTTP plugin's fetch once the plugin exists; until
-  // then both sides use the browser's.
+  /** The fetch requests (presigned PUTs included) leave through; the platform's by default. */
   httpFetch?: HttpFetch;
 };
 
-export function createWindowRequestLayer({ platform, storage, httpFetch = browserFetch }: WindowRequestLayerDeps) {
+export function createWindowRequestLayer({ platform, storage, httpFetch = platform.httpFetch }: WindowRequestLayerDeps) {
   const diagnostics = createDiagnosticsLog(storage);
   const layer = createRequestLayer({
     bases: apiTierBases(platform.config),

@@ -4,6 +4,7 @@
 import { render, type RenderResult } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { createServices, type ServicesEnv } from "../boot/services";
+import type { HttpFetch } from "../shell/http";
 import { ServicesProvider, type Services } from "../shell/services";
 import { createFakeDesktop, type FakeDesktop } from "./fakeHost";
 import { memoryStorage } from "./storage";
@@ -17,12 +18,23 @@ export type RenderScreenOptions = {
 
 export type RenderedScreen = RenderResult & { services: Services; desktop: FakeDesktop };
 
+// The remote hosts of a screen test that brings no fake API: requests wait for an answer that
+// never comes, as from a server that does not answer, until their signal aborts. (Failing them at
+// once would move the window through every API tier while the test looks at it.)
+const unanswered: HttpFetch = (_url, request) =>
+  new Promise((_, reject) => {
+    const aborted = () => reject(new DOMException("The operation was aborted.", "AbortError"));
+    if (request.signal.aborted) aborted();
+    else request.signal.addEventListener("abort", aborted, { once: true });
+  });
+
 /** Services of one window over a fake desktop (a shared one for several windows). */
 export function windowServices(desktop: FakeDesktop, label: string | undefined, env: ServicesEnv = {}): Services {
   return createServices(label === undefined ? undefined : desktop.host(label), {
     local: memoryStorage(),
     session: memoryStorage(),
     root: document.createElement("html"),
+    httpFetch: unanswered,
     ...env,
   });
 }

@@ -54,3 +54,14 @@ export {
 } from "./prepare";
 export { isUploadRetryable, uploadVariants, withRetry } from "./retry";
 export { createSenders, type SenderDeps, type SenderHooks } from "./senders";
+export {
+  useUploads,
+  UploadsContext,
+  type LastUploaded,
+  type UploadCounts,
+  type UploadItem,
+  type UploadItemInput,
+  type UploadsValue,
+  type UploadTarget,
+} from "./context";
+export { UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";

@@ -40,6 +40,10 @@ export const mediaRoutes = [
     if (!issued || query.get("X-Amz-Signature") !== issued.signature) {
       return s3Error(403, "SignatureDoesNotMatch", "The request signature we calculated does not match the signature you provided.");
     }
+    // Headers the presign demanded are part of what was signed.
+    for (const [name, value] of Object.entries(issued.headers ?? {})) {
+      if (headers[name.toLowerCase()] !== value) return s3Error(403, "AccessDenied", `Missing signed header ${name}.`);
+    }
     world.objects.set(params.rest, { bytes: bytes ?? new Uint8Array(0), type: headers["content-type"] ?? issued.type });
     return raw(200, "", "text/plain");
   }, { on: ["storage"] }),

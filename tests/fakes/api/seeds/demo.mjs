@@ -147,5 +147,34 @@ export function demoSeed(world) {
   pedido(formandos[1], "confirmado", fotosColacao.slice(4, 7), { valor_total: 0, created_at: at(-3, 16) });
   pedido(formandos[6], "entregue", fotosColacao.slice(7, 12), { valor_total: "50.00", created_at: at(-9, 10), observacoes: "Retirar no estúdio." });
 
+  // GraduellaTv: three categories (one hidden), a published video, one still processing on the
+  // streaming side (its card polls until it turns ready) and a draft from another provider.
+  const bastidores = world.add("video_categorias", { nome: "Bastidores", slug: "bastidores", descricao: "Preparação e making of.", icon_name: "camera", ordem: 0 });
+  const cerimonia = world.add("video_categorias", {
+    nome: "Cerimônia", slug: "cerimonia", icon_name: "award", layout: "portrait", ordem: 1, gradient: ["#0f766e", "#22d3ee"],
+    codigo_turma_id: 1, turma_nome: "Medicina 2025",
+  });
+  world.add("video_categorias", { nome: "Festa", slug: "festa", icon_name: "music", ativo: 0, ordem: 2, gradient: ["#be123c", "#f59e0b"] });
+  world.add("videos", {
+    titulo: "Colação Medicina 2025", subtitulo: "Cerimônia completa", status: "ativo", is_destaque: 1, provider: "graduellatv",
+    provider_video_id: "vid_demo_colacao", video_url: "/uploads/objects/graduellatv/demo/master.m3u8",
+    video_hls_url: "/uploads/objects/graduellatv/demo/master.m3u8", thumbnail_landscape_url: "/uploads/videos/colacao-capa.png",
+    duracao_segundos: 3, qualidade: "360p", total_visualizacoes: 128, publicado_em: at(-6), created_at: at(-6),
+    codigo_turma_id: 1, turma_nome: "Medicina 2025", categoria_ids: [cerimonia.id], classificacao_etaria: null,
+    data_evento: day(-7), tags: ["colação", "medicina"],
+  });
+  world.add("videos", {
+    titulo: "Ensaio no campus", status: "processando", provider: "graduellatv", provider_video_id: "vid_demo_ensaio",
+    created_at: at(-1), categoria_ids: [bastidores.id], is_publica: 0,
+  });
+  world.add("videos", { titulo: "Convite da formatura", status: "rascunho", provider: "youtube", created_at: at(-20) });
+  const prefix = `videos/${tenant.id}/vid_demo_ensaio`;
+  world.streaming.videos.set("vid_demo_ensaio", {
+    id: "vid_demo_ensaio", tenant_id: tenant.id, title: "Ensaio no campus", sourceHeight: 360,
+    recipe: structuredClone(world.streaming.settings.recipe), storagePrefix: prefix, presigned: new Set(), status: "PROCESSING",
+    progress: 40, polls: 0, renditions: [{ label: "360p", sizeBytes: 0 }], playbackUrl: "/uploads/objects/graduellatv/demo/master.m3u8", thumbnailUrl: null,
+    durationSeconds: 3, height: 360,
+  });
+
   return tenant;
 }

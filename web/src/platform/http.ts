@@ -1,0 +1,331 @@
+// The page's fetch. In the desktop application a request leaves through the native HTTP plugin
+// (libcurl, under the configuration's URL scope, checked again on every redirect); in a plain
+// browser it is the browser's own fetch. Either way the answer is a standard Response.
+//
+// The road through the plugin: "fetch" starts the exchange under an id the page picks, so it can
+// be aborted at once, and answers the head when there is no body; a body goes as raw bytes in
+// parts over the binary channel (never as JSON), then "fetch_send" answers the head. A small,
+// complete text body rides with the head; otherwise "fetch_read_body" gives the body piece by
+// piece as the stream is read.
+
+import { pageHost, type NativeHost } from "./bridge";
+import { pageCore, type Core } from "./core";
+
+export type HttpFetchInit = {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: BodyInit | null;
+  signal?: AbortSignal;
+};
+
+type Head = {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  body?: string;
+};
+
+// Bytes per part of a request body: large enough that the per-call cost stays small beside the
+// copy, small enough that the native queue (a few parts) bounds memory.
+const PART_BYTES = 4 << 20;
+
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+const abortError = () => new DOMException("The operation was aborted.", "AbortError");
+
+// A failure of the request itself, as the browser's fetch reports one. The plugin's texts are
+// short and name no URL.
+const networkError = (cause: unknown) => new TypeError(typeof cause === "string" ? cause : "the request failed");
+
+// The plugin's commands as one request uses them.
+type Road = {
+  nextId(): number;
+  call<T>(command: string, args: Record<string, unknown>): Promise<T>;
+  // A binary call: bytes in the body of a POST to the ipc scheme, bytes back.
+  bytes(command: string, rid: number, body?: Uint8Array | ArrayBuffer): Promise<ArrayBuffer>;
+  // Stops the native exchange; the answer does not matter.
+  stop(command: "fetch_cancel" | "fetch_cancel_body", rid: number): void;
+};
+
+function roadOf(host: NativeHost, core: Core, fetchImpl: typeof fetch): Road {
+  const call = <T,>(command: string, args: Record<string, unknown>) => core.invokePlugin<T>("http", command, args);
+  return {
+    nextId: () => host.nextId(),
+    call,
+    // Only safelisted request headers go with it, so the webview sends no preflight first. Bodies
+    // go as bytes, never as a Blob: WebKitGTK crashes reading a Blob-backed body of a
+    // custom-scheme request.
+    async bytes(command, rid, body) {
+      const response = await fetchImpl(`ipc://localhost/${encodeURIComponent(`plugin:http|${command}`)}?rid=${rid}`, {
+        method: "POST",
+        ...(body ? { body: body as BodyInit } : {}),
+      });
+      if (!response.ok) throw await response.text();
+      return response.arrayBuffer();
+    },
+    stop: (command, rid) => void call(command, { rid }).catch(() => {}),
+  };
+}
+
+type OutgoingBody = { bytes: Uint8Array } | { blob: Blob } | { stream: ReadableStream<Uint8Array> };
+
+const bodySize = (body: OutgoingBody) =>
+  "bytes" in body ? body.bytes.byteLength : "blob" in body ? body.blob.size : undefined;
+
+// A form as multipart/form-data, the way fetch would send it. WebKit cannot serialise a form that
+// holds files into bytes of its own (reading such a Response fails), so the page builds the
+// message: the files stay Blobs, read part by part as they are sent.
+export function encodeMultipart(form: FormData): { blob: Blob; type: string } {
+  const random = crypto.getRandomValues(new Uint8Array(12));
+  const boundary = `----VamoliFormBoundary${Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("")}`;
+  const crlf = (text: string) => text.replace(/\r\n|\r|\n/g, "\r\n");
+  const quoted = (text: string) => crlf(text).replace(/\n/g, "%0A").replace(/\r/g, "%0D").replace(/"/g, "%22");
+  const parts: BlobPart[] = [];
+  form.forEach((value, name) => {
+    let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quoted(name)}"`;
+    if (typeof value === "string") {
+      parts.push(`${head}\r\n\r\n${crlf(value)}\r\n`);
+      return;
+    }
+    head += `; filename="${quoted(value.name)}"\r\nContent-Type: ${value.type || "application/octet-stream"}\r\n\r\n`;
+    parts.push(head, value, "\r\n");
+  });
+  parts.push(`--${boundary}--\r\n`);
+  return { blob: new Blob(parts), type: `multipart/form-data; boundary=${boundary}` };
+}
+
+// The body as bytes, and the content type fetch would give it when the caller set none.
+function outgoingBody(body: BodyInit, headers: Headers): OutgoingBody {
+  const typed = (type: string) => {
+    if (type !== "" && !headers.has("content-type")) headers.set("content-type", type);
+  };
+  if (body instanceof ReadableStream) return { stream: body as ReadableStream<Uint8Array> };
+  if (body instanceof FormData) {
+    const form = encodeMultipart(body);
+    typed(form.type);
+    return { blob: form.blob };
+  }
+  if (body instanceof Blob) {
+    typed(body.type);
+    return { blob: body };
+  }
+  if (body instanceof ArrayBuffer) return { bytes: new Uint8Array(body) };
+  if (ArrayBuffer.isView(body)) return { bytes: new Uint8Array(body.buffer, body.byteOffset, body.byteLength) };
+  if (body instanceof URLSearchParams) {
+    typed("application/x-www-form-urlencoded;charset=UTF-8");
+    return { bytes: new TextEncoder().encode(body.toString()) };
+  }
+  typed("text/plain;charset=UTF-8");
+  return { bytes: new TextEncoder().encode(String(body)) };
+}
+
+// How many parts of a Blob are read ahead of the one being sent: reading a Blob is a round trip
+// to WebKit's network process, which several reads in flight hide.
+const READ_AHEAD = 3;
+
+// Sends the body part by part, each once the native side has room. Stops quietly when the
+// exchange no longer takes a body: fetch_send then tells why.
+async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: AbortSignal | undefined): Promise<void> {
+  const send = (part: Uint8Array | ArrayBuffer) => road.bytes("fetch_send", rid, part);
+  try {
+    if ("bytes" in body) {
+      for (let at = 0; at < body.bytes.byteLength && !signal?.aborted; at += PART_BYTES)
+        await send(body.bytes.subarray(at, at + PART_BYTES));
+      return;
+    }
+    if ("blob" in body) {
+      const { blob } = body;
+      const count = Math.ceil(blob.size / PART_BYTES);
+      const read = (k: number) => {
+        const bytes = blob.slice(k * PART_BYTES, (k + 1) * PART_BYTES).arrayBuffer();
+        bytes.catch(() => {});
+        return bytes;
+      };
+      const ahead: Promise<ArrayBuffer>[] = [];
+      for (let k = 0; k < Math.min(READ_AHEAD, count); k++) ahead.push(read(k));
+      for (let k = 0; k < count && !signal?.aborted; k++) {
+        const bytes = await ahead.shift()!;
+        if (k + READ_AHEAD < count) ahead.push(read(k + READ_AHEAD));
+        await send(bytes);
+      }
+      return;
+    }
+    const reader = body.stream.getReader();
+    let pending: Uint8Array[] = [];
+    let pendingBytes = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (value && value.byteLength > 0) {
+        pending.push(value);
+        pendingBytes += value.byteLength;
+      }
+      if (pendingBytes >= PART_BYTES || (done && pendingBytes > 0)) {
+        const part = new Uint8Array(pendingBytes);
+        let at = 0;
+        for (const chunk of pending) {
+          part.set(chunk, at);
+          at += chunk.byteLength;
+        }
+        await send(part);
+        pending = [];
+        pendingBytes = 0;
+      }
+      if (done || signal?.aborted) return;
+    }
+  } catch {
+    // The exchange ended early; its outcome comes with the head.
+  }
+}
+
+// A promise that rejects with an AbortError when the signal aborts, after stop() has run. One
+// listener does both: the webview may run promise reactions between two listeners of one abort,
+// and a second listener could be removed by them before its turn.
+function rejectOnAbort(signal: AbortSignal | undefined, stop: () => void): { promise: Promise<never>; release(): void } {
+  let release = () => {};
+  const promise = new Promise<never>((_, reject) => {
+    if (!signal) return;
+    const onAbort = () => {
+      stop();
+      reject(abortError());
+    };
+    signal.addEventListener("abort", onAbort, { once: true });
+    release = () => signal.removeEventListener("abort", onAbort);
+  });
+  promise.catch(() => {});
+  return { promise, release: () => release() };
+}
+
+// The response body, read from the plugin as the page reads the stream. One piece is fetched
+// ahead; an abort of the signal or a cancel of the stream stops the native exchange.
+function bodyStream(road: Road, rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+  let finished = false;
+  let onAbort = () => {};
+  const finish = () => {
+    finished = true;
+    signal?.removeEventListener("abort", onAbort);
+  };
+  return new ReadableStream<Uint8Array>({
+    start(controller) {
+      onAbort = () => {
+        if (finished) return;
+        finish();
+        road.stop("fetch_cancel_body", rid);
+        controller.error(abortError());
+      };
+      signal?.addEventListener("abort", onAbort, { once: true });
+    },
+    async pull(controller) {
+      if (finished) return;
+      let bytes: Uint8Array;
+      try {
+        bytes = new Uint8Array(await road.bytes("fetch_read_body", rid));
+      } catch (error) {
+        if (finished) return;
+        finish();
+        controller.error(signal?.aborted ? abortError() : networkError(error));
+        return;
+      }
+      if (finished) return;
+      const data = bytes.subarray(1);
+      if (data.byteLength > 0) controller.enqueue(data);
+      if (bytes[0] === 1) {
+        finish();
+        controller.close();
+      }
+    },
+    cancel() {
+      if (finished) return;
+      finish();
+      road.stop("fetch_cancel_body", rid);
+    },
+  });
+}
+
+function responseHeaders(pairs: [string, string][]): Headers {
+  const headers = new Headers();
+  for (const [name, value] of pairs) {
+    try {
+      headers.append(name, value);
+    } catch {
+      // A value the Headers class cannot hold (bytes beyond Latin-1) is left out.
+    }
+  }
+  return headers;
+}
+
+function toResponse(road: Road, head: Head, rid: number, method: string, url: string, signal: AbortSignal | undefined): Response {
+  if (head.status < 200 || head.status > 599) {
+    road.stop("fetch_cancel", rid);
+    throw networkError("invalid response status");
+  }
+  let body: BodyInit | null = null;
+  if (method !== "HEAD" && !NULL_BODY_STATUSES.has(head.status)) {
+    body = head.body !== undefined ? new TextEncoder().encode(head.body) : bodyStream(road, rid, signal);
+  } else if (head.body === undefined) {
+    road.stop("fetch_cancel_body", rid);
+  }
+  // A reason phrase the Response class refuses (bytes beyond Latin-1) is dropped, not fatal.
+  const statusText = /^[\t\x20-\x7e\x80-\xff]*$/.test(head.statusText) ? head.statusText : "";
+  const response = new Response(body, { status: head.status, statusText, headers: responseHeaders(head.headers) });
+  Object.defineProperty(response, "url", { value: head.url });
+  Object.defineProperty(response, "redirected", { value: head.url !== url });
+  return response;
+}
+
+async function pluginFetch(road: Road, url: string, init: HttpFetchInit): Promise<Response> {
+  const { signal } = init;
+  if (signal?.aborted) throw abortError();
+  const method = (init.method ?? "GET").toUpperCase();
+  const headers = new Headers();
+  const sent: [string, string][] = Object.entries(init.headers ?? {});
+  for (const [name, value] of sent) headers.set(name, value);
+  const body = init.body != null ? outgoingBody(init.body, headers) : null;
+  const contentType = headers.get("content-type");
+  if (contentType !== null && !sent.some(([name]) => name.toLowerCase() === "content-type"))
+    sent.push(["Content-Type", contentType]);
+  if (signal?.aborted) throw abortError();
+
+  const rid = road.nextId();
+  const aborted = rejectOnAbort(signal, () => road.stop("fetch_cancel", rid));
+  try {
+    // Without a body, fetch answers the head itself; with one, it answers once the body may come.
+    const started = road.call<Head | null>("fetch", {
+      rid,
+      method,
+      url,
+      headers: sent,
+      body: body !== null,
+      ...(body && bodySize(body) !== undefined ? { bodySize: bodySize(body) } : {}),
+    });
+    let head = await Promise.race([started, aborted.promise]);
+    if (body !== null) {
+      await Promise.race([sendBody(road, rid, body, signal), aborted.promise]);
+      head = await Promise.race([road.call<Head>("fetch_send", { rid }), aborted.promise]);
+    }
+    return toResponse(road, head!, rid, method, url, signal);
+  } catch (error) {
+    if (signal?.aborted) throw abortError();
+    if (error instanceof TypeError || error instanceof DOMException) throw error;
+    throw networkError(error);
+  } finally {
+    aborted.release();
+  }
+}
+
+export type HttpFetch = (url: string, init?: HttpFetchInit) => Promise<Response>;
+
+/**
+ * fetch for the page's requests to remote hosts over one window's host: the HTTP plugin's in the
+ * desktop application, the browser's (fetchImpl) elsewhere. Rejects with an error named
+ * "AbortError" when the signal aborts, and with a TypeError whose short text names no URL when the
+ * request fails.
+ */
+export function createHttpFetch(host: NativeHost | undefined, core: Core, fetchImpl: typeof fetch = (...a) => fetch(...a)): HttpFetch {
+  if (!host) return (url, init = {}) => fetchImpl(url, init);
+  const road = roadOf(host, core, fetchImpl);
+  return (url, init = {}) => pluginFetch(road, url, init);
+}
+
+/** The page's own httpFetch. */
+export const httpFetch: HttpFetch = (url, init) => createHttpFetch(pageHost(), pageCore())(url, init);
