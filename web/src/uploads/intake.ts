@@ -1,15 +1,12 @@
 // Reading a local path as a browser file, through the asset scheme. (The drop zones and pickers of
 // file intake join this module.)
 
+import { baseName } from "../lib/format";
 import { pageCore, type Core } from "../platform";
 
-export type ReadPathDeps = Pick<Core, "isDesktopApp" | "invoke" | "assetUrl"> & { fetch?: typeof fetch };
+export { baseName };
 
-/** The last component of a path, split on "/" and "\" (the whole text when that is empty). */
-export function baseName(path: string): string {
-  const parts = path.split(/[/\\]/);
-  return parts[parts.length - 1] || path;
-}
+export type ReadPathDeps = Pick<Core, "isDesktopApp" | "invoke" | "assetUrl"> & { fetch?: typeof fetch };
 
 /** A local path as a browser file: authorised for the asset scheme, then read through it. */
 export async function readPathAsFile(path: string, name?: string, deps: ReadPathDeps = pageCore()): Promise<File> {
