@@ -139,8 +139,9 @@ describe("uploads exactly once", () => {
     await launch();
     await withScreenshot(app.session, "exactly-once-queue", async () => {
       await signIn(app.session);
-      await waitFor(async () => (await invoke(app.session, "plugin:sql|load", { db: "sqlite:uploads.db" })).ok &&
-        (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue_instances"))[0].n > 0, { what: "the queue's tables" });
+      // The provider creates the tables once the session is there.
+      await waitFor(async () => (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue_instances").catch(() => null))?.[0]?.n > 0,
+        { what: "the queue's tables" });
       // Rows as an earlier session leaves them: pending, with paths, the selection first.
       for (let start = 0; start < photos.length; start += 40) {
         const batch = photos.slice(start, start + 40);
@@ -162,12 +163,15 @@ describe("uploads exactly once", () => {
     // window opens, takes its rows and sends them. When the main window's sends come back, a
     // refused PUT would fail them: only the fence keeps it from writing over the other window's
     // "done".
-    await fake.fault({ action: "stall", tier: "storage", method: "PUT", afterBytes: 1, ms: 15_000, persist: true });
+    const STALL_MS = 30_000;
+    await fake.fault({ action: "stall", tier: "storage", method: "PUT", afterBytes: 1, ms: STALL_MS, persist: true });
     await restartAndResume("start");
     const stuck = await waitFor(async () => {
       const rows = await sql(app.session, "select", "SELECT claimed_by, COUNT(*) AS n FROM upload_queue WHERE status = 'uploading' GROUP BY claimed_by");
       return rows.length === 1 && rows[0].n >= 2 ? rows[0].claimed_by : null;
     }, { what: "the main window's stalled sends", ...LONG });
+    const stuckRows = (await sql(app.session, "select", "SELECT id FROM upload_queue WHERE status = 'uploading' AND claimed_by = $1", [stuck]))
+      .map((r) => r.id);
     const stalledAt = Date.now();
     let staling = true;
     const stale = (async () => {
@@ -182,11 +186,23 @@ describe("uploads exactly once", () => {
       width: 1040, height: 760, minWidth: 720, minHeight: 520, center: true, resizable: true, decorations: true, focus: false,
     });
     assert.equal(opened.ok, true, opened.error);
-    await waitFor(async () => (await fake.world("selecao_fotos")).filter((f) => f.nome_arquivo?.startsWith("EO_")).length === SELECTION_PHOTOS,
-      { what: "the selection's photos", ...LONG });
+    // Once every selection photo exists and no selection row is left undone, no window that holds a
+    // claim sends one any more. (A window's opening deletes the done rows it finds.)
+    await waitFor(async () => (await fake.world("selecao_fotos")).filter((f) => f.nome_arquivo?.startsWith("EO_")).length === SELECTION_PHOTOS &&
+      (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue WHERE target_kind = 'selecao' AND status != 'done'"))[0].n === 0,
+    { what: "the selection's rows done", timeoutMs: 120_000 }).catch(async (error) => {
+      const rows = await sql(app.session, "select", "SELECT target_kind, status, claimed_by, error, COUNT(*) AS n FROM upload_queue GROUP BY 1, 2, 3, 4");
+      const instances = await sql(app.session, "select", "SELECT * FROM upload_queue_instances");
+      const windows = await invoke(app.session, "plugin:window|get_all_windows", {});
+      error.message += `\nqueue ${JSON.stringify(rows)}\ninstances ${JSON.stringify(instances)} stuck ${stuck}\nwindows ${JSON.stringify(windows)}`;
+      throw error;
+    });
+    const taken = await sql(app.session, "select",
+      `SELECT COUNT(*) AS n FROM upload_queue WHERE claimed_by != $1 AND id IN (${stuckRows.map((_, i) => `$${i + 2}`).join(", ")})`, [stuck, ...stuckRows]);
+    assert.ok(taken[0].n > 0, "the production-detail window took over rows of the main window");
     await fake.fault({ action: "status", status: 403, tier: "storage", method: "PUT", persist: true });
     // The fault window lasts until the main window's stalled sends have come back and retried.
-    await new Promise((r) => setTimeout(r, Math.max(0, stalledAt + 15_000 + 5_000 - Date.now())));
+    await new Promise((r) => setTimeout(r, Math.max(0, stalledAt + STALL_MS + 5_000 - Date.now())));
     staling = false;
     await stale;
     await fake.clearFaults();
