@@ -1,0 +1,128 @@
+// The galleries section on the real binary against the fake business API: a gallery opened from
+// the sidebar with its photos painted, one photo opened in the preview window and deleted there
+// with its confirmation, and the spreadsheet export written through the save dialog, byte for byte.
+// With VAMOLI_E2E_REVIEW set, screenshots of the screens in both palettes go to the artifacts.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { spawnApiServer } from "../fakes/api/process.mjs";
+import {
+  artifacts, freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, startWindowManager, stopAll, withScreenshot,
+} from "./lib/harness.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
+
+const GALLERY = "Colação Medicina 2025";
+
+async function switchTo(session, label) {
+  return waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.cmd("POST", "/window", { handle });
+      if ((await session.execute("return window.__VAMOLI__ && window.__VAMOLI__.label").catch(() => null)) === label) return true;
+    }
+    return false;
+  }, { what: `the window ${label}` });
+}
+
+// Clicks the first element of the selector whose text (or aria-label) is the label, in the page.
+async function clickText(session, selector, label) {
+  await waitFor(() => session.execute(`
+    const el = [...document.querySelectorAll(arguments[0])].find((e) =>
+      e.textContent.trim() === arguments[1] || e.getAttribute("aria-label") === arguments[1]);
+    if (!el || el.disabled) return false;
+    el.click();
+    return true;`, selector, label), { what: `${selector} "${label}"` });
+}
+
+async function typeInto(session, placeholder, text) {
+  const element = await waitFor(() => session.findCss(`input[placeholder="${placeholder}"]`).catch(() => null),
+    { what: `the field ${placeholder}` });
+  await session.sendKeys(element, text);
+}
+
+async function review(session, name) {
+  if (!process.env.VAMOLI_E2E_REVIEW) return;
+  fs.mkdirSync(artifacts, { recursive: true });
+  fs.writeFileSync(path.join(artifacts, `review-${name}.png`), Buffer.from(await session.screenshot(), "base64"));
+}
+
+async function setTheme(session, pref) {
+  await invoke(session, "plugin:event|emit", { event: "uploader:theme-changed", payload: { pref } });
+  await waitFor(() => session.execute("return document.documentElement.dataset.theme === arguments[0]", pref).catch(() => false),
+    { what: `the ${pref} palette`, timeoutMs: 5000 }).catch(() => {});
+}
+
+// The photos painted in the grid: tiles whose image has arrived.
+const paintedTiles = (session) => session.execute(`
+  return [...document.querySelectorAll(".gal-grid .gal-tile img")].filter((i) => i.complete && i.naturalWidth > 0).length`);
+
+// The spreadsheet as the export must write it, from the photos the fake holds.
+function expectedCsv(fotos) {
+  const cell = (v) => (/[";,\r\n]/.test(v) ? `"${v.replace(/"/g, '""')}"` : v);
+  const lines = ["#;Nome do Arquivo;Nome Original", ...fotos.map((f, i) =>
+    [String(i + 1), f.nome_arquivo ?? "", f.nome_original || f.nome_arquivo || ""].map(cell).join(";"))];
+  return `\uFEFF${lines.join("\r\n")}`;
+}
+
+describe("galleries", () => {
+  let display, wm, keyring, fake, app;
+  const home = freshHome();
+  before(async () => {
+    display = await startDisplay();
+    wm = await startWindowManager(display.display);
+    keyring = await startKeyring(home);
+    fake = await spawnApiServer(["--seed", "demo", "--no-storage"]);
+    app = await startApp({ display: display.display, home, bus: keyring.address });
+  });
+  after(() => stopAll(app, fake, keyring, wm, display));
+
+  test("open a gallery, preview and delete a photo, export its spreadsheet", async () => {
+    const { session } = app;
+    await withScreenshot(session, "galleries", async () => {
+      await pageRendered(session);
+      await waitFor(() => session.execute(`return document.querySelector(".login-card") !== null`), { what: "the login screen" });
+      await typeInto(session, "voce@exemplo.com", "demo");
+      await typeInto(session, "••••••••", "demo1234");
+      await clickText(session, "button", "Entrar");
+      await waitFor(() => session.execute(`return document.querySelectorAll(".gal-sidebar .gal-item strong").length >= 6`),
+        { what: "the galleries in the sidebar" });
+      await review(session, "home-light");
+
+      await session.execute(`[...document.querySelectorAll(".gal-item strong")].find((s) => s.textContent === arguments[0])
+        .closest("button").click()`, GALLERY);
+      await waitFor(async () => (await paintedTiles(session)) === 12, { what: "12 photos painted" });
+      await review(session, "gallery-light");
+      await setTheme(session, "dark");
+      await review(session, "gallery-dark");
+      await setTheme(session, "light");
+
+      // The preview window: the oldest photo of the page (the grid shows the newest first).
+      await session.execute(`document.querySelector('.gal-tile:last-child [aria-label="Abrir preview em alta"]').click()`);
+      await switchTo(session, "child-preview");
+      await waitFor(() => session.execute(`const i = document.querySelector(".gal-preview__img");
+        return !!i && i.complete && i.naturalWidth > 0 && !i.classList.contains("is-hidden")`), { what: "the preview's photo" });
+      assert.equal(await session.execute(`return document.querySelector(".gal-preview__name").textContent`), "DSC_0001.jpg");
+      await review(session, "preview");
+      await clickText(session, ".gal-preview__actions button", "Excluir");
+      await clickText(session, ".gal-preview__actions button", "Confirmar exclusão");
+      await waitFor(async () => (await fake.log()).some((e) => e.method === "DELETE" && e.path === "/api/galerias-admin/fotos/1"),
+        { what: "the photo's deletion" });
+      await waitFor(async () => (await session.windowHandles()).length === 1, { what: "the preview window to close" });
+      await switchTo(session, "main");
+      await waitFor(async () => (await session.execute(`return document.querySelectorAll(".gal-grid .gal-tile").length`)) === 11,
+        { what: "the grid without the deleted photo" });
+
+      // The export: the save dialog answers a path of the test's, and the file holds the index's photos.
+      const dest = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-csv-")), "fotos.csv");
+      assert.equal((await invoke(session, "e2e_answer_dialogs", { answers: [[dest]] })).ok, true);
+      await clickText(session, ".gal-view__actions button", "Exportar Excel");
+      await waitFor(() => fs.existsSync(dest), { what: "the exported spreadsheet" });
+      const fotos = (await fake.world("galeria_fotos")).filter((f) => f.galeria_id === 1);
+      assert.equal(fotos.length, 11);
+      await waitFor(() => fs.readFileSync(dest, "utf8") === expectedCsv(fotos), { what: "the spreadsheet's bytes", timeoutMs: 5000 });
+      await review(session, "after-export");
+    });
+  });
+});
