@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Icon, Img, Modal, Spinner, useToast } from "../ui";
 import { formatBytes } from "../lib/format";
+import { deleteEach } from "./common";
 import { errorText, isAbort, useGalleryApi } from "./hooks";
 import { defaultDuplicateMarks, duplicateSummary } from "./logic";
 import type { Galeria, GrupoDuplicado } from "./types";
@@ -66,18 +67,8 @@ export function DuplicatesDialog({ galeria, provider, onClose, onDeleted }: Dupl
 
   const deleteMarked = async () => {
     const targets = grupos.flatMap((g) => g.fotos).filter((f) => marks.has(f.id));
-    let ok = 0;
-    let failed = 0;
     setProgress({ done: 0, total: targets.length });
-    for (const f of targets) {
-      try {
-        await api.deletePhotoByProvider(f, provider);
-        ok++;
-      } catch {
-        failed++;
-      }
-      setProgress({ done: ok + failed, total: targets.length });
-    }
+    const { ok, failed } = await deleteEach(api, targets, provider, (done) => setProgress({ done, total: targets.length }));
     setProgress(null);
     if (ok) notify(ok === 1 ? "1 foto duplicada excluída" : `${ok} fotos duplicadas excluídas`, "success");
     if (failed) notify(`${failed} não puderam ser excluídas`, "error");

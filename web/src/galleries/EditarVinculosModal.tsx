@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useServices } from "../shell/services";
-import { Icon, Img, Modal, Spinner, useToast } from "../ui";
-import type { Display } from "./GaleriaForm";
+import { Icon, Img, Spinner, useToast } from "../ui";
+import { FormFrame, type Display } from "./common";
 import { errorText, isAbort, useGalleryApi } from "./hooks";
 import type { Foto } from "./types";
 import "./galleries.css";
@@ -171,17 +171,9 @@ export function EditarVinculosModal({ galeriaId, usuarioId, nome, onClose, onSav
       </button>
     </>
   );
-  if (display === "window") {
-    return (
-      <div className="gal-window">
-        <div className="gal-window__body">{body}</div>
-        <div className="gal-window__foot">{foot}</div>
-      </div>
-    );
-  }
   return (
-    <Modal className="gal-wide-modal" title={`Editar vínculos · ${nome}`} onClose={onClose} foot={foot}>
+    <FormFrame display={display} title={`Editar vínculos · ${nome}`} onClose={onClose} foot={foot}>
       {body}
-    </Modal>
+    </FormFrame>
   );
 }

@@ -3,9 +3,9 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { useServices } from "../shell/services";
-import { ConfirmModal, Icon, Img, Modal, Spinner, useToast } from "../ui";
+import { ConfirmModal, Icon, Img, Spinner, useToast } from "../ui";
 import { EditarVinculosModal } from "./EditarVinculosModal";
-import type { Display } from "./GaleriaForm";
+import { FormFrame, type Display } from "./common";
 import { errorText, useGalleryApi } from "./hooks";
 import { isBusyStatus } from "./logic";
 import type { FormandoFotosAnswer, Foto } from "./types";
@@ -181,19 +181,10 @@ export function FormandoFotosModal(props: FormandoFotosModalProps) {
       )}
     </>
   );
-  if (display === "window") {
-    return (
-      <div className="gal-window">
-        <div className="gal-window__body">{body}</div>
-        <div className="gal-window__foot">{foot}</div>
-        {extras}
-      </div>
-    );
-  }
   return (
-    <Modal className="gal-wide-modal" title={`Fotos · ${nome}`} onClose={onClose} foot={foot}>
+    <FormFrame display={display} title={`Fotos · ${nome}`} onClose={onClose} foot={foot}>
       {body}
       {extras}
-    </Modal>
+    </FormFrame>
   );
 }

@@ -2,13 +2,14 @@
 // window of its own.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { Icon, Modal, Spinner, useToast } from "../ui";
+import { Icon, Spinner, useToast } from "../ui";
+import { FormFrame, useDropdown, type Display } from "./common";
 import { errorText, useGalleryApi } from "./hooks";
 import { turmaLabel } from "./logic";
 import type { Galeria, GaleriaInput, PlanoOuExtra, Turma } from "./types";
 import "./galleries.css";
 
-export type Display = "overlay" | "window";
+export type { Display };
 
 const CATEGORIES: [string, string, string][] = [
   ["fotos", "Fotos", "Upload de imagens"],
@@ -286,35 +287,18 @@ function GaleriaForm({ galeria, onClose, onDone, display }: { galeria?: Galeria;
       </button>
     </>
   );
-  if (display === "window") {
-    return (
-      <div className="gal-window">
-        <div className="gal-window__body">{body}</div>
-        <div className="gal-window__foot">{foot}</div>
-      </div>
-    );
-  }
   return (
-    <Modal className="gal-form-modal" title={creating ? "Nova galeria" : "Editar galeria"} icon={<Icon name="Image" size={18} />}
-      {...(saving ? {} : { onClose })} foot={foot}>
+    <FormFrame display={display} className="gal-form-modal" title={creating ? "Nova galeria" : "Editar galeria"} onClose={saving ? undefined : onClose}
+      foot={foot}>
       {body}
-    </Modal>
+    </FormFrame>
   );
 }
 
 function TurmaPicker({ turmas, loading, value, disabled, onChange }: { turmas: Turma[]; loading: boolean; value: number | null; disabled: boolean;
   onChange: (id: number | null) => void }) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, ref } = useDropdown<HTMLDivElement>();
   const [q, setQ] = useState("");
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const away = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", away);
-    return () => document.removeEventListener("mousedown", away);
-  }, [open]);
   const chosen = turmas.find((t) => t.id === value);
   const needle = q.trim().toLowerCase();
   const matches = turmas.filter((t) =>

@@ -6,6 +6,7 @@ import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
 import { FrameDepsContext } from "../shell/frame/deps";
 import { Icon, Img, Pagination, Spinner } from "../ui";
+import { useDropdown } from "./common";
 import { GalleryView } from "./GalleryView";
 import { NovaGaleriaModal } from "./GaleriaForm";
 import { useGalleryApi, useUploadsOptional } from "./hooks";
@@ -301,17 +302,8 @@ function SidebarFooter() {
 }
 
 function TurmaCombo({ turmas, value, onChange }: { turmas: { id: number; nome: string }[]; value: number | null; onChange: (id: number | null) => void }) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, ref } = useDropdown<HTMLDivElement>();
   const [q, setQ] = useState("");
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const away = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", away);
-    return () => document.removeEventListener("mousedown", away);
-  }, [open]);
   const chosen = turmas.find((t) => t.id === value);
   const matches = turmas.filter((t) => t.nome.toLowerCase().includes(q.trim().toLowerCase()));
   return (

@@ -8,6 +8,7 @@ import { useServices } from "../shell/services";
 import { ConfirmModal, Icon, Img, Modal, Pagination, Spinner, useToast } from "../ui";
 import { UploadDropzone, type UploadItemInput } from "../uploads";
 import { formatBytes } from "../lib/format";
+import { deleteEach } from "./common";
 import { DuplicatesDialog } from "./DuplicatesDialog";
 import { FacialRecognitionCard, SeparacaoCard } from "./facial";
 import { EditarGaleriaModal } from "./GaleriaForm";
@@ -179,16 +180,7 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
 
   const deleteSelected = async () => {
     setDeleting(true);
-    let ok = 0;
-    let failed = 0;
-    for (const f of fotos.filter((x) => selection.has(x.id))) {
-      try {
-        await api.deletePhotoByProvider(f, provider);
-        ok++;
-      } catch {
-        failed++;
-      }
-    }
+    const { ok, failed } = await deleteEach(api, fotos.filter((x) => selection.has(x.id)), provider);
     setDeleting(false);
     setAskDelete(false);
     if (ok) notify(ok === 1 ? "1 foto excluída" : `${ok} fotos excluídas`, "success");
