@@ -1,6 +1,7 @@
 // The galleries section on the real binary against the fake business API: a gallery opened from
-// the sidebar with its photos painted, one photo opened in the preview window and deleted there
-// with its confirmation, and the spreadsheet export written through the save dialog, byte for byte.
+// the sidebar, three photos dropped into it and uploaded, its photos painted, one photo opened in
+// the preview window and deleted there with its confirmation, and the spreadsheet export written
+// through the save dialog, byte for byte.
 // With VAMOLI_E2E_REVIEW set, screenshots of the screens in both palettes go to the artifacts.
 
 import assert from "node:assert/strict";
@@ -8,9 +9,10 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { picturePng } from "../fakes/api/png.mjs";
 import { spawnApiServer } from "../fakes/api/process.mjs";
 import {
-  artifacts, freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, startWindowManager, stopAll, withScreenshot,
+  artifacts, dropPaths, freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, startWindowManager, stopAll, withScreenshot,
 } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
@@ -78,7 +80,7 @@ describe("galleries", () => {
   });
   after(() => stopAll(app, fake, keyring, wm, display));
 
-  test("open a gallery, preview and delete a photo, export its spreadsheet", async () => {
+  test("open a gallery, upload three photos, preview and delete one, export the spreadsheet", async () => {
     const { session } = app;
     await withScreenshot(session, "galleries", async () => {
       await pageRendered(session);
@@ -93,6 +95,23 @@ describe("galleries", () => {
       await session.execute(`[...document.querySelectorAll(".gal-item strong")].find((s) => s.textContent === arguments[0])
         .closest("button").click()`, GALLERY);
       await waitFor(async () => (await paintedTiles(session)) === 12, { what: "12 photos painted" });
+
+      // Three photos dropped on the drop zone go up and show in the grid.
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-fotos-"));
+      const files = ["NOVA_1.png", "NOVA_2.png", "NOVA_3.png"].map((name, i) => {
+        const file = path.join(dir, name);
+        fs.writeFileSync(file, picturePng(`nova-${i}`, 1600, 1200));
+        return file;
+      });
+      const zone = await waitFor(() => session.execute(`const z = document.querySelector(".upload-dropzone");
+        if (!z) return null; const r = z.getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`),
+      { what: "the drop zone" });
+      assert.equal(await dropPaths(session, files, zone), true);
+      await waitFor(async () => (await fake.log()).filter((e) => e.method === "POST" && e.path === "/api/galleries/1/photos").length >= 1,
+        { what: "the upload", timeoutMs: 60000 });
+      await waitFor(async () => (await paintedTiles(session)) === 15, { what: "15 photos painted", timeoutMs: 60000 });
+      const uploaded = (await fake.world("galeria_fotos")).filter((f) => f.galeria_id === 1 && /^NOVA_/.test(f.nome_original));
+      assert.deepEqual(uploaded.map((f) => f.nome_original).sort(), ["NOVA_1.jpg", "NOVA_2.jpg", "NOVA_3.jpg"]);
       await review(session, "gallery-light");
       await setTheme(session, "dark");
       await review(session, "gallery-dark");
@@ -111,7 +130,7 @@ describe("galleries", () => {
         { what: "the photo's deletion" });
       await waitFor(async () => (await session.windowHandles()).length === 1, { what: "the preview window to close" });
       await switchTo(session, "main");
-      await waitFor(async () => (await session.execute(`return document.querySelectorAll(".gal-grid .gal-tile").length`)) === 11,
+      await waitFor(async () => (await session.execute(`return document.querySelectorAll(".gal-grid .gal-tile").length`)) === 14,
         { what: "the grid without the deleted photo" });
 
       // The export: the save dialog answers a path of the test's, and the file holds the index's photos.
@@ -120,7 +139,7 @@ describe("galleries", () => {
       await clickText(session, ".gal-view__actions button", "Exportar Excel");
       await waitFor(() => fs.existsSync(dest), { what: "the exported spreadsheet" });
       const fotos = (await fake.world("galeria_fotos")).filter((f) => f.galeria_id === 1);
-      assert.equal(fotos.length, 11);
+      assert.equal(fotos.length, 14);
       await waitFor(() => fs.readFileSync(dest, "utf8") === expectedCsv(fotos), { what: "the spreadsheet's bytes", timeoutMs: 5000 });
       await review(session, "after-export");
     });
