@@ -285,7 +285,7 @@ function SidebarFooter() {
     <div className="gal-sidebar__foot">
       <span>
         <strong>Vamoli Uploader</strong>
-        <small className="muted">v{version}</small>
+        {version && <small className="muted">v{version}</small>}
       </span>
       <button
         type="button"
