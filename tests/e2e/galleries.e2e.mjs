@@ -1,7 +1,8 @@
 // The galleries section on the real binary against the fake business API: a gallery opened from
 // the sidebar, three photos dropped into it and uploaded, its photos painted, one photo opened in
 // the preview window and deleted there with its confirmation, and the spreadsheet export written
-// through the save dialog, byte for byte.
+// through the save dialog, byte for byte; and the separation's mass reading confirmed through the
+// page's own script dialog.
 // With VAMOLI_E2E_REVIEW set, screenshots of the screens in both palettes go to the artifacts.
 
 import assert from "node:assert/strict";
@@ -56,8 +57,10 @@ async function setTheme(session, pref) {
     { what: `the ${pref} palette`, timeoutMs: 5000 }).catch(() => {});
 }
 
-// The photos painted in the grid: tiles whose image has arrived.
+// The photos painted in the grid: tiles whose image has arrived. The grid is scrolled into view
+// first, as its thumbnails load lazily.
 const paintedTiles = (session) => session.execute(`
+  document.querySelector(".gal-photos")?.scrollIntoView();
   return [...document.querySelectorAll(".gal-grid .gal-tile img")].filter((i) => i.complete && i.naturalWidth > 0).length`);
 
 // The spreadsheet as the export must write it, from the photos the fake holds.
@@ -142,6 +145,28 @@ describe("galleries", () => {
       assert.equal(fotos.length, 14);
       await waitFor(() => fs.readFileSync(dest, "utf8") === expectedCsv(fotos), { what: "the spreadsheet's bytes", timeoutMs: 5000 });
       await review(session, "after-export");
+    });
+  });
+
+  test("the mass reading asks through the page's own confirmation dialog", async () => {
+    const { session } = app;
+    await withScreenshot(session, "galleries-confirm", async () => {
+      await switchTo(session, "main");
+      await clickText(session, ".gal-panel button", "Expandir");
+      await fake.clearLog();
+      await waitFor(() => session.execute(`const b = [...document.querySelectorAll(".gal-panel button")]
+        .find((x) => x.textContent.startsWith("Nova leitura em todos")); if (!b || b.disabled) return false;
+        // Clicked after the script has answered: the dialog blocks the page until it is answered.
+        setTimeout(() => b.click(), 0); return true;`),
+      { what: "the mass reading's button" });
+      // window.confirm shows WebKitGTK's own script dialog, which WebDriver answers in an e2e build.
+      const text = await waitFor(() => session.cmd("GET", "/alert/text").catch(() => null), { what: "the confirmation dialog" });
+      assert.equal(text, "Reprocessar a separação facial de TODOS os formandos da turma? Isso consome Rekognition (limite de 3 por dia nesta galeria).");
+      await session.cmd("POST", "/alert/accept", {});
+      await waitFor(async () => (await fake.log()).some((e) => e.method === "POST" && e.path === "/api/admin/galerias-facial/1/separacao/nova-leitura-todos"),
+        { what: "the mass reading" });
+      await waitFor(() => session.execute(`return [...document.querySelectorAll(".toast")].some((t) => t.textContent.includes("formando(s) reenfileirado(s). Restam 2 leituras em massa hoje."))`),
+        { what: "the mass reading's toast" });
     });
   });
 });

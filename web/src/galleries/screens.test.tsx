@@ -9,7 +9,7 @@ import { ToastProvider } from "../ui";
 import { UploadsContext, type UploadItemInput, type UploadsValue, type UploadTarget } from "../uploads";
 import { createGalleryApi, type GalleryApi } from "./api";
 import { EditarVinculosModal } from "./EditarVinculosModal";
-import { FacialRecognitionCard } from "./facial";
+import { FacialRecognitionCard, SEPARACAO_POLL_MS, SeparacaoCard } from "./facial";
 import { NovaGaleriaModal } from "./GaleriaForm";
 import { GalleryView } from "./GalleryView";
 import { PhotoPreviewWindow } from "./PhotoPreviewWindow";
@@ -140,6 +140,25 @@ describe("FacialRecognitionCard", () => {
     expect(checked).toBeGreaterThan(0);
     expect(checked).toBeLessThan(100);
     expect(paths(api).filter((p) => p.endsWith("/index-faces"))).toHaveLength(checked);
+  });
+});
+
+describe("SeparacaoCard", () => {
+  it("polls every 4 s while the separation runs and stops by itself when it is done", async () => {
+    vi.useFakeTimers();
+    const { api } = await open(<SeparacaoCard galeriaId={1} />);
+    const statusReads = () => api.log().filter((e) => e.path.endsWith("/separacao/status")).length;
+    await vi.waitFor(() => screen.getByRole("button", { name: "Expandir" }));
+    fireEvent.click(screen.getByRole("button", { name: "Expandir" }));
+    fireEvent.click(screen.getByRole("button", { name: "Iniciar separação" }));
+    await vi.waitFor(() => screen.getByText(/Separação iniciada/));
+    // The fake moves one step per status read: queued, processing, done.
+    for (let i = 0; i < 4; i++) await act(() => vi.advanceTimersByTimeAsync(SEPARACAO_POLL_MS));
+    await vi.waitFor(() => screen.getByText("Concluída"));
+    const settled = statusReads();
+    expect(settled).toBeGreaterThanOrEqual(3);
+    await act(() => vi.advanceTimersByTimeAsync(SEPARACAO_POLL_MS * 5));
+    expect(statusReads()).toBe(settled);
   });
 });
 
