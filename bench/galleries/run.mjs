@@ -30,15 +30,18 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// Runs `start` in the page, then resolves with the milliseconds until `done` holds on a frame.
+// Runs `start` in the page, then resolves with the milliseconds until `done` holds on a frame. Both
+// are written into the script itself: the page's policy forbids building functions from text.
 const timed = (session, start, done) => session.executeAsync(`
-  const [start, done, finish] = [new Function(arguments[0]), new Function(arguments[1]), arguments[2]];
+  const finish = arguments[0];
   const t0 = performance.now();
-  start();
-  const tick = () => (done() ? finish(performance.now() - t0) : requestAnimationFrame(tick));
-  requestAnimationFrame(tick);`, start, done);
+  (() => { ${start} })();
+  const tick = () => ((() => { ${done} })() ? finish(performance.now() - t0) : requestAnimationFrame(tick));
+  requestAnimationFrame(tick);`);
 
-const PAINTED_40 = `const imgs = [...document.querySelectorAll(".gal-grid .gal-tile img")];
+// The grid is kept in view: its thumbnails load lazily, as for a user looking at it.
+const PAINTED_40 = `document.querySelector(".gal-photos")?.scrollIntoView();
+  const imgs = [...document.querySelectorAll(".gal-grid .gal-tile img")];
   return imgs.length === 40 && imgs.every((i) => i.complete && i.naturalWidth > 0) && !document.querySelector(".gal-grid.is-loading")`;
 
 const display = await startDisplay();
