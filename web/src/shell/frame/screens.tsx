@@ -21,7 +21,7 @@ const placeholder = (section: SectionKey): Screen =>
   );
 
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
-  galerias: placeholder("galerias"),
+  galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
   pedidos: placeholder("pedidos"),
   agenda: placeholder("agenda"),
   selecoes: placeholder("selecoes"),
