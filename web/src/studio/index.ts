@@ -47,3 +47,13 @@ export { AgendamentoChooser, AgendamentoPicker, type AgendamentoPickerProps } fr
 export { addLocalDays, localIsoDate, periodoRange, PERIODOS, type Periodo } from "./shared/periodo";
 export { useCopyText, useStudioApi, useUploadSummary, type UploadSummary } from "./shared/hooks";
 export { Avatar, StatusBadge, StatusDot } from "./shared/ui";
+export { SelecaoActions, primaryMove, type SelecaoActionsProps } from "./admin/SelecaoActions";
+export { SelecaoInfo } from "./admin/SelecaoInfo";
+export { SelecaoDetalheModal, type SelecaoDetalheModalProps } from "./admin/SelecaoDetalheModal";
+export { StudioDialog } from "./shared/ui";
+export { SelecoesWorkspace } from "./selecoes/SelecoesWorkspace";
+export { SelecoesSidebar } from "./selecoes/SelecoesSidebar";
+export { SelecoesHome } from "./selecoes/SelecoesHome";
+export { SelecaoView, canAbrirEsteira } from "./selecoes/SelecaoView";
+export { TogaPreviewModal } from "./selecoes/TogaPreviewModal";
+export { NovaSelecaoModal } from "./selecoes/NovaSelecaoModal";

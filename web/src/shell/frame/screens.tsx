@@ -24,7 +24,7 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: placeholder("galerias"),
   pedidos: placeholder("pedidos"),
   agenda: placeholder("agenda"),
-  selecoes: placeholder("selecoes"),
+  selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
   producao: placeholder("producao"),
   entregas: placeholder("entregas"),
   esteira: placeholder("esteira"),
