@@ -22,11 +22,11 @@ const placeholder = (section: SectionKey): Screen =>
 
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: placeholder("galerias"),
-  pedidos: placeholder("pedidos"),
+  pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
   agenda: placeholder("agenda"),
   selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
   producao: placeholder("producao"),
-  entregas: placeholder("entregas"),
+  entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: placeholder("esteira"),
   editor: placeholder("editor"),
   otimizar: placeholder("otimizar"),
