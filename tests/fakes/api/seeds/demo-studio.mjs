@@ -43,6 +43,7 @@ export function demoStudioSeed(world, tenant) {
   const vendedores = mine("vendedores");
   const formandos = MAIS_FORMANDOS.map(([nome_completo, turma_nome]) => world.add("formandos", { tenant_id: tenant.id, nome_completo, turma_nome }));
 
+  let concluida = null;
   SELECOES.forEach(([status, fotos, selecionadas, offset, liberado], i) => {
     const formando = formandos[i];
     const fotografo = fotografos[i % fotografos.length];
@@ -59,6 +60,7 @@ export function demoStudioSeed(world, tenant) {
       ...(status === "Concluida" && selecionadas ? { nome_convite: formando.nome_completo.split(" ")[0], assinatura_digital: "/uploads/assinaturas/demo.png", data_aceite_termo: at(offset + 3, 20), valor_total: 650 } : {}),
     });
     ag.selecao_id = selecao.id;
+    if (status === "Concluida" && selecionadas > 0 && !concluida) concluida = selecao;
     for (let n = 1; n <= fotos; n++) {
       world.add("selecao_fotos", {
         selecao_id: selecao.id, nome_arquivo: `DSC_${String(selecao.id).padStart(2, "0")}${String(n).padStart(3, "0")}.jpg`,
@@ -82,8 +84,6 @@ export function demoStudioSeed(world, tenant) {
 
   // The delivery of the first concluded selection with selected photos: some of the chosen
   // photos are delivered (under edited names), others are still missing.
-  const concluida = mine("selecoes").find((s) => s.status === "Concluida" && s.em_producao !== 1 &&
-    world.where("selecao_fotos", (f) => f.selecao_id === s.id && f.selecionada === 1).length > 3);
   if (concluida) {
     const escolhidas = world.where("selecao_fotos", (f) => f.selecao_id === concluida.id && f.selecionada === 1);
     const entrega = world.add("entregas", {
