@@ -27,7 +27,7 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
   producao: placeholder("producao"),
   entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
-  esteira: placeholder("esteira"),
+  esteira: lazy(() => import("../../production/EsteiraView")),
   editor: placeholder("editor"),
   otimizar: placeholder("otimizar"),
   graduellatv: placeholder("graduellatv"),
