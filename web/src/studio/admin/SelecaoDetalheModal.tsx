@@ -76,7 +76,6 @@ export function SelecaoDetalheModal({ selecao: given, display, onClose, onChange
       foot={
         <SelecaoActions
           selecao={selecao}
-          size="md"
           onChanged={() => refresh(onChanged)}
           onRemoved={() => void refresh(onRemoved ?? onChanged)}
           onDeleted={onDeleted}

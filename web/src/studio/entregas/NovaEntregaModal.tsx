@@ -70,7 +70,7 @@ export function NovaEntregaModal({ onClose, onCreated, display }: NovaEntregaMod
         </>
       }
     >
-      <div className="nova__grid">
+      <div className={agendamento ? "nova__grid nova__grid--side" : "nova__grid"}>
         <div className="nova__main">
           <AgendamentoPicker selectedId={agendamento?.id} onSelect={setAgendamento} disabled={saving} />
           <section>

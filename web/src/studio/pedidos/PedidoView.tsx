@@ -61,7 +61,9 @@ export function PedidoView({ pedidoId, onChanged }: PedidoViewProps) {
     }
   };
 
-  const capa = fotos[0]?.url_thumbnail || fotos[0]?.url_original || null;
+  // Gallery photos may come with addresses relative to the API host.
+  const abs = (url: string | null | undefined) => studio.absoluteApiUrl(url);
+  const capa = abs(fotos[0]?.url_thumbnail || fotos[0]?.url_original);
   const moves = pedido ? pedidoMoves(pedido.status) : [];
   const label = pedido ? pedidoStatusLabel(pedido.status) : "";
   const extras = pedido?.fotos_extras ?? fotos.filter((f) => isOn(f.is_extra)).length;
@@ -133,8 +135,8 @@ export function PedidoView({ pedidoId, onChanged }: PedidoViewProps) {
           <div className="st-grid">
             {fotos.map((foto) => (
               <figure key={String(foto.id)} className="st-tile">
-                <button type="button" className="st-tile__img" title="Abrir preview em alta" onClick={() => void windows.toPreviewPhoto(previewOf(foto))}>
-                  <Img src={foto.url_thumbnail || foto.url_medium || foto.url_original || null} alt={foto.nome_original ?? foto.nome_arquivo ?? ""} loading="lazy" />
+                <button type="button" className="st-tile__img" title="Abrir preview em alta" onClick={() => void windows.toPreviewPhoto(previewOf(foto, abs))}>
+                  <Img src={abs(foto.url_thumbnail || foto.url_medium || foto.url_original)} alt={foto.nome_original ?? foto.nome_arquivo ?? ""} loading="lazy" />
                 </button>
                 {isOn(foto.is_extra) && <span className="ped-extra">Extra</span>}
                 <span className="ped-view">
@@ -156,10 +158,13 @@ export function PedidoView({ pedidoId, onChanged }: PedidoViewProps) {
 }
 
 /** The photo as the preview takes it: fields the order leaves empty are left out. */
-function previewOf(foto: PedidoFoto): ApiPhoto {
+function previewOf(foto: PedidoFoto, abs: (url: string | null | undefined) => string | null): ApiPhoto {
   const photo: ApiPhoto = { id: foto.id };
   if (foto.galeria_id !== null && foto.galeria_id !== undefined) photo.galeria_id = foto.galeria_id;
-  for (const key of ["url_original", "url_download", "url_medium", "url_thumbnail", "nome_original", "nome_arquivo", "storage_provider"] as const) {
+  for (const key of ["url_original", "url_download", "url_medium", "url_thumbnail"] as const) {
+    if (foto[key] !== undefined) photo[key] = abs(foto[key]);
+  }
+  for (const key of ["nome_original", "nome_arquivo", "storage_provider"] as const) {
     if (foto[key] !== undefined) photo[key] = foto[key];
   }
   if (typeof foto.face_count === "number") photo.face_count = foto.face_count;

@@ -96,7 +96,7 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
         </>
       }
     >
-      <div className="nova__grid">
+      <div className={agendamento ? "nova__grid nova__grid--side" : "nova__grid"}>
         <div className="nova__main">
           <section>
             <StepHead n="1" title="Agendamento" subtitle="Escolha a sessão que dará origem a esta seleção" />
