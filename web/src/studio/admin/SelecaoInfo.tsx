@@ -8,6 +8,7 @@ import type { Fotografo, Id, ProdutoDisponivel, ResumoPagamentos, Selecao, Selec
 import { messageOf, useStudioApi } from "../shared/hooks";
 import { checkPlano, formatBRL, moneyField, oneMonthLater, parseMoneyBR } from "../shared/money";
 import { dayMonthYear, localIsoDate } from "../shared/periodo";
+import { PersonSelect } from "../shared/ui";
 import "../studio.css";
 
 export const FORMAS_PAGAMENTO: Readonly<Record<string, string>> = {
@@ -158,28 +159,8 @@ function Dados({ selecao, fotografos, vendedores, onSaved }: {
           <span>Data limite de seleção</span>
           <input type="date" className="input" value={dataLimite} onChange={(e) => setDataLimite(e.target.value)} />
         </label>
-        <label className="seld-field">
-          <span>Fotógrafo</span>
-          <select className="input" value={fotografo} onChange={(e) => setFotografo(e.target.value)}>
-            <option value="">{"  Sem fotógrafo  "}</option>
-            {fotografos.map((f) => (
-              <option key={String(f.id)} value={String(f.id)}>
-                {f.nome}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="seld-field">
-          <span>Vendedor</span>
-          <select className="input" value={vendedor} onChange={(e) => setVendedor(e.target.value)}>
-            <option value="">{"  Sem vendedor  "}</option>
-            {vendedores.map((v) => (
-              <option key={String(v.id)} value={String(v.id)}>
-                {v.nome}
-              </option>
-            ))}
-          </select>
-        </label>
+        <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="  Sem fotógrafo  " />
+        <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="  Sem vendedor  " />
         <label className="seld-field">
           <span>
             Qtd. de fotos inclusas <small className="st-muted">(opcional)</small>

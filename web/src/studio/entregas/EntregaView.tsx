@@ -12,7 +12,7 @@ import { ConferenciaSelecao } from "../shared/ConferenciaSelecao";
 import { messageOf, useCopyText, useOnUploaded, useStudioApi } from "../shared/hooks";
 import { ENTREGA_STATUSES, entregaStatusClass, isOn } from "../shared/status";
 import { useConferencia } from "../shared/useConferencia";
-import { EmptyState, Figure, SkeletonRows, StatusBadge } from "../shared/ui";
+import { Figure, PhotoSection, StatusBadge } from "../shared/ui";
 
 export type EntregaViewProps = { entregaId: Id; onChanged?: (() => void) | undefined };
 
@@ -185,31 +185,24 @@ export function EntregaView({ entregaId, onChanged }: EntregaViewProps) {
 
       <UploadDropzone target={{ kind: "entrega", id: Number(entregaId), nome }} hint="" />
 
-      <section className="selv-fotos">
-        <h2>
-          Arquivos entregues <span className="st-muted">({fotos.length})</span>
-        </h2>
-        {loading && !entrega ? (
-          <div className="st-grid">
-            <SkeletonRows count={8} className="st-skel-tile" />
-          </div>
-        ) : fotos.length === 0 ? (
-          <EmptyState title="Nenhum arquivo entregue" text="Use a área acima para enviar as fotos finalizadas." />
-        ) : (
-          <div className="st-grid">
-            {fotos.map((foto) => (
-              <EntregaTile
-                key={String(foto.Id)}
-                foto={foto}
-                onOpen={() => {
-                  const url = foto.UrlArquivo || foto.UrlThumbnail;
-                  if (url) void windows.openPhotoPreview({ url, nome: foto.NomeArquivo });
-                }}
-              />
-            ))}
-          </div>
-        )}
-      </section>
+      <PhotoSection
+        title="Arquivos entregues"
+        count={fotos.length}
+        loading={loading && !entrega}
+        emptyTitle="Nenhum arquivo entregue"
+        emptyText="Use a área acima para enviar as fotos finalizadas."
+      >
+        {fotos.map((foto) => (
+          <EntregaTile
+            key={String(foto.Id)}
+            foto={foto}
+            onOpen={() => {
+              const url = foto.UrlArquivo || foto.UrlThumbnail;
+              if (url) void windows.openPhotoPreview({ url, nome: foto.NomeArquivo });
+            }}
+          />
+        ))}
+      </PhotoSection>
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { Icon, PlusIcon, Spinner } from "../../ui";
 import type { Entrega, Id } from "../types";
 import { useUploadSummary } from "../shared/hooks";
 import { ENTREGA_FILTERS, entregaStatusClass } from "../shared/status";
-import { Avatar, SkeletonRows, StatusDot } from "../shared/ui";
+import { Avatar, SkeletonRows, StatusChips, StatusDot } from "../shared/ui";
 
 export type EntregasSidebarProps = {
   entregas: Entrega[];
@@ -32,19 +32,7 @@ export function EntregasSidebar(props: EntregasSidebarProps) {
         </button>
       </div>
       <input className="input st-side__search" placeholder="Buscar formando…" value={search} onChange={(e) => onSearch(e.target.value)} />
-      <div className="st-chips st-side__chips">
-        {ENTREGA_FILTERS.map((f) => (
-          <button
-            key={f.label}
-            type="button"
-            className={statusFilter === f.status ? "st-chip st-chip--active" : "st-chip"}
-            aria-pressed={statusFilter === f.status}
-            onClick={() => onStatusFilter(f.status)}
-          >
-            {f.label}
-          </button>
-        ))}
-      </div>
+      <StatusChips filters={ENTREGA_FILTERS} value={statusFilter} onChange={onStatusFilter} />
       <div className="st-side__list">
         {loading ? (
           <SkeletonRows count={6} />

@@ -10,7 +10,7 @@ import type { Id, Pedido, PedidoFoto } from "../types";
 import { messageOf, useStudioApi } from "../shared/hooks";
 import { formatBRL } from "../shared/money";
 import { isOn, pedidoMoves, pedidoStatusClass, pedidoStatusLabel } from "../shared/status";
-import { EmptyState, Figure, SkeletonRows, StatusBadge } from "../shared/ui";
+import { Figure, PhotoSection, StatusBadge } from "../shared/ui";
 import { pedidoValor } from "./valor";
 
 export type PedidoViewProps = { pedidoId: Id; onChanged?: (() => void) | undefined };
@@ -121,38 +121,33 @@ export function PedidoView({ pedidoId, onChanged }: PedidoViewProps) {
         </p>
       )}
 
-      <section className="selv-fotos">
-        <h2>
-          Fotos selecionadas <span className="st-muted">({fotos.length})</span>
-        </h2>
-        {loading ? (
-          <div className="st-grid">
-            <SkeletonRows count={8} className="st-skel-tile" />
-          </div>
-        ) : fotos.length === 0 ? (
-          <EmptyState title="Nenhuma foto no pedido" text="Este pedido não possui fotos vinculadas." />
-        ) : (
-          <div className="st-grid">
-            {fotos.map((foto) => (
-              <figure key={String(foto.id)} className="st-tile">
-                <button type="button" className="st-tile__img" title="Abrir preview em alta" onClick={() => void windows.toPreviewPhoto(previewOf(foto, abs))}>
-                  <Img src={abs(foto.url_thumbnail || foto.url_medium || foto.url_original)} alt={foto.nome_original ?? foto.nome_arquivo ?? ""} loading="lazy" />
-                </button>
-                {isOn(foto.is_extra) && <span className="ped-extra">Extra</span>}
-                <span className="ped-view">
-                  <Icon name="Show" size={12} /> Visualizar
-                </span>
-                <figcaption className="st-tile__caption">
-                  <span>{foto.nome_original || foto.nome_arquivo}</span>
-                </figcaption>
-              </figure>
-            ))}
-          </div>
-        )}
-        <p className="st-foot-note">
-          <Icon name="Shopping Cart" size={12} /> Pedido criado pelo formando ao selecionar fotos na galeria.
-        </p>
-      </section>
+      <PhotoSection
+        title="Fotos selecionadas"
+        count={fotos.length}
+        loading={loading}
+        emptyTitle="Nenhuma foto no pedido"
+        emptyText="Este pedido não possui fotos vinculadas."
+        foot={
+          <p className="st-foot-note">
+            <Icon name="Shopping Cart" size={12} /> Pedido criado pelo formando ao selecionar fotos na galeria.
+          </p>
+        }
+      >
+        {fotos.map((foto) => (
+          <figure key={String(foto.id)} className="st-tile">
+            <button type="button" className="st-tile__img" title="Abrir preview em alta" onClick={() => void windows.toPreviewPhoto(previewOf(foto, abs))}>
+              <Img src={abs(foto.url_thumbnail || foto.url_medium || foto.url_original)} alt={foto.nome_original ?? foto.nome_arquivo ?? ""} loading="lazy" />
+            </button>
+            {isOn(foto.is_extra) && <span className="ped-extra">Extra</span>}
+            <span className="ped-view">
+              <Icon name="Show" size={12} /> Visualizar
+            </span>
+            <figcaption className="st-tile__caption">
+              <span>{foto.nome_original || foto.nome_arquivo}</span>
+            </figcaption>
+          </figure>
+        ))}
+      </PhotoSection>
     </div>
   );
 }

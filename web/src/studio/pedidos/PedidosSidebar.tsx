@@ -3,7 +3,7 @@ import { Icon } from "../../ui";
 import type { Id, Pedido } from "../types";
 import { matchesSearch } from "../shared/hooks";
 import { PEDIDO_FILTERS, pedidoStatusClass, pedidoStatusLabel } from "../shared/status";
-import { SkeletonRows, StatusDot } from "../shared/ui";
+import { SkeletonRows, StatusChips, StatusDot } from "../shared/ui";
 
 export type PedidosSidebarProps = {
   pedidos: Pedido[];
@@ -25,19 +25,7 @@ export function PedidosSidebar({ pedidos, loading, selectedId, statusFilter, onS
         <h2>Pedidos de seleção</h2>
       </div>
       <input className="input st-side__search" placeholder="Buscar formando, galeria ou nº…" value={search} onChange={(e) => setSearch(e.target.value)} />
-      <div className="st-chips st-side__chips">
-        {PEDIDO_FILTERS.map((f) => (
-          <button
-            key={f.label}
-            type="button"
-            className={statusFilter === f.status ? "st-chip st-chip--active" : "st-chip"}
-            aria-pressed={statusFilter === f.status}
-            onClick={() => onStatusFilter(f.status)}
-          >
-            {f.label}
-          </button>
-        ))}
-      </div>
+      <StatusChips filters={PEDIDO_FILTERS} value={statusFilter} onChange={onStatusFilter} />
       <div className="st-side__list">
         {loading ? (
           <SkeletonRows count={6} />

@@ -9,7 +9,7 @@ import { AgendamentoResumo } from "../shared/AgendamentoResumo";
 import { messageOf, useStudioApi } from "../shared/hooks";
 import { addLocalDays, localIsoDate } from "../shared/periodo";
 import { isOn } from "../shared/status";
-import { StepHead, StudioDialog } from "../shared/ui";
+import { PersonSelect, StepHead, StudioDialog } from "../shared/ui";
 import "../studio.css";
 
 export type NovaSelecaoModalProps = {
@@ -113,28 +113,8 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
           <section>
             <StepHead n="2" title="Equipe responsável" subtitle="Opcional" />
             <div className="seld-grid">
-              <label className="seld-field">
-                <span>Fotógrafo</span>
-                <select className="input" value={fotografo} disabled={saving} onChange={(e) => setFotografo(e.target.value)}>
-                  <option value="">{"  Nenhum  "}</option>
-                  {fotografos.map((f) => (
-                    <option key={String(f.id)} value={String(f.id)}>
-                      {f.nome}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label className="seld-field">
-                <span>Vendedor</span>
-                <select className="input" value={vendedor} disabled={saving} onChange={(e) => setVendedor(e.target.value)}>
-                  <option value="">{"  Nenhum  "}</option>
-                  {vendedores.map((v) => (
-                    <option key={String(v.id)} value={String(v.id)}>
-                      {v.nome}
-                    </option>
-                  ))}
-                </select>
-              </label>
+              <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="  Nenhum  " disabled={saving} />
+              <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="  Nenhum  " disabled={saving} />
             </div>
           </section>
           <section>

@@ -12,7 +12,7 @@ import { SelecaoDetalheModal } from "../admin/SelecaoDetalheModal";
 import type { Id, Selecao, SelecaoFoto } from "../types";
 import { loggableUrl, messageOf, useOnUploaded, useStudioApi } from "../shared/hooks";
 import { isOn, selecaoStatusClass, selecaoStatusLabel } from "../shared/status";
-import { EmptyState, Figure, SkeletonRows, StatusBadge } from "../shared/ui";
+import { Figure, PhotoSection, StatusBadge } from "../shared/ui";
 import { TogaPreviewModal } from "./TogaPreviewModal";
 
 export type SelecaoViewProps = {
@@ -167,37 +167,30 @@ export function SelecaoView({ selecaoId, onChanged, onDeleted, onAbrirEsteira }:
         formatsHint="Somente JPG e PNG (arquivos RAW são ignorados)"
       />
 
-      <section className="selv-fotos">
-        <h2>
-          Fotos da seleção <span className="st-muted">({fotos.length})</span>
-        </h2>
-        {loading && !selecao ? (
-          <div className="st-grid">
-            <SkeletonRows count={8} className="st-skel-tile" />
-          </div>
-        ) : fotos.length === 0 ? (
-          <EmptyState title="Nenhuma foto enviada" text="Use a área acima para enviar as fotos da sessão." />
-        ) : (
-          <div className="st-grid">
-            {fotos.map((foto) => (
-              <FotoTile
-                key={String(foto.id)}
-                foto={foto}
-                asking={asking !== null && String(asking) === String(foto.id)}
-                onOpen={() => {
-                  const url = foto.url_original || foto.url_thumbnail;
-                  if (url) void windows.openPhotoPreview({ url, nome: foto.nome_arquivo });
-                }}
-                onEdit={() => void quickEdit(foto)}
-                onToga={() => setToga(foto)}
-                onAsk={() => setAsking(foto.id)}
-                onCancel={() => setAsking(null)}
-                onRemove={() => void removeFoto(foto)}
-              />
-            ))}
-          </div>
-        )}
-      </section>
+      <PhotoSection
+        title="Fotos da seleção"
+        count={fotos.length}
+        loading={loading && !selecao}
+        emptyTitle="Nenhuma foto enviada"
+        emptyText="Use a área acima para enviar as fotos da sessão."
+      >
+        {fotos.map((foto) => (
+          <FotoTile
+            key={String(foto.id)}
+            foto={foto}
+            asking={asking !== null && String(asking) === String(foto.id)}
+            onOpen={() => {
+              const url = foto.url_original || foto.url_thumbnail;
+              if (url) void windows.openPhotoPreview({ url, nome: foto.nome_arquivo });
+            }}
+            onEdit={() => void quickEdit(foto)}
+            onToga={() => setToga(foto)}
+            onAsk={() => setAsking(foto.id)}
+            onCancel={() => setAsking(null)}
+            onRemove={() => void removeFoto(foto)}
+          />
+        ))}
+      </PhotoSection>
 
       {detalhe && selecao && (
         <SelecaoDetalheModal

@@ -3,7 +3,7 @@ import { Icon, PlusIcon, Spinner } from "../../ui";
 import type { Id, Selecao } from "../types";
 import { matchesSearch, useUploadSummary } from "../shared/hooks";
 import { SELECAO_FILTERS, selecaoStatusClass, selecaoStatusLabel } from "../shared/status";
-import { Avatar, SkeletonRows, StatusDot } from "../shared/ui";
+import { Avatar, SkeletonRows, StatusChips, StatusDot } from "../shared/ui";
 
 export type SelecoesSidebarProps = {
   selecoes: Selecao[];
@@ -32,19 +32,7 @@ export function SelecoesSidebar({ selecoes, loading, selectedId, statusFilter, o
         </button>
       </div>
       <input className="input st-side__search" placeholder="Buscar formando ou serviço…" value={search} onChange={(e) => setSearch(e.target.value)} />
-      <div className="st-chips st-side__chips">
-        {SELECAO_FILTERS.map((f) => (
-          <button
-            key={f.label}
-            type="button"
-            className={statusFilter === f.status ? "st-chip st-chip--active" : "st-chip"}
-            aria-pressed={statusFilter === f.status}
-            onClick={() => onStatusFilter(f.status)}
-          >
-            {f.label}
-          </button>
-        ))}
-      </div>
+      <StatusChips filters={SELECAO_FILTERS} value={statusFilter} onChange={onStatusFilter} />
       <div className="st-side__list">
         {loading ? (
           <SkeletonRows count={6} />

@@ -5,6 +5,7 @@ import { createPortal } from "react-dom";
 import { absoluteMediaUrl, initials } from "../../lib/format";
 import { useServices } from "../../shell/services";
 import { CloseIcon, Icon, Img, Spinner } from "../../ui";
+import type { Id } from "../types";
 import type { StatusClass } from "./status";
 import "../studio.css";
 
@@ -119,5 +120,82 @@ export function StudioDialog({ display, onClose, className, head, children, foot
       {box}
     </div>,
     document.body,
+  );
+}
+
+/** The status chips of a section's sidebar: `undefined` stands for every status. */
+export function StatusChips({ filters, value, onChange, className = "st-side__chips" }: {
+  filters: readonly { status: string | undefined; label: string }[];
+  value: string | undefined;
+  onChange: (status: string | undefined) => void;
+  className?: string;
+}) {
+  return (
+    <div className={`st-chips ${className}`}>
+      {filters.map((f) => (
+        <button
+          key={f.label}
+          type="button"
+          className={value === f.status ? "st-chip st-chip--active" : "st-chip"}
+          aria-pressed={value === f.status}
+          onClick={() => onChange(f.status)}
+        >
+          {f.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** A labelled choice of a photographer or seller by id ("" for none). */
+export function PersonSelect({ label, value, onChange, people, none, disabled = false }: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  people: readonly { id: Id; nome: string }[];
+  none: string;
+  disabled?: boolean;
+}) {
+  return (
+    <label className="seld-field">
+      <span>{label}</span>
+      <select className="input" value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
+        <option value="">{none}</option>
+        {people.map((p) => (
+          <option key={String(p.id)} value={String(p.id)}>
+            {p.nome}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/** A grid of photos under its title and count: eight skeleton tiles while loading, or its empty state. */
+export function PhotoSection({ title, count, loading, emptyTitle, emptyText, children, foot }: {
+  title: string;
+  count: number;
+  loading: boolean;
+  emptyTitle: string;
+  emptyText: string;
+  children: ReactNode;
+  foot?: ReactNode;
+}) {
+  return (
+    <section className="selv-fotos">
+      <h2>
+        {title} <span className="st-muted">({count})</span>
+      </h2>
+      {loading ? (
+        <div className="st-grid">
+          <SkeletonRows count={8} className="st-skel-tile" />
+        </div>
+      ) : count === 0 ? (
+        <EmptyState title={emptyTitle} text={emptyText} />
+      ) : (
+        <div className="st-grid">{children}</div>
+      )}
+      {foot}
+    </section>
   );
 }
