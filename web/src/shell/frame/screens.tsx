@@ -22,11 +22,11 @@ const placeholder = (section: SectionKey): Screen =>
 
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
-  pedidos: placeholder("pedidos"),
+  pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
   agenda: placeholder("agenda"),
-  selecoes: placeholder("selecoes"),
+  selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
   producao: placeholder("producao"),
-  entregas: placeholder("entregas"),
+  entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: lazy(() => import("../../production/EsteiraView")),
   editor: placeholder("editor"),
   otimizar: placeholder("otimizar"),
