@@ -20,7 +20,7 @@ export function formatBytes(n: number | null | undefined): string {
 // show one day early.
 const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
 
-function toDate(value: string | number | Date): Date {
+export function toDate(value: string | number | Date): Date {
   if (typeof value === "string") {
     const m = DATE_ONLY.exec(value.trim());
     if (m) {
