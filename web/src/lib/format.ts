@@ -69,3 +69,17 @@ export function absoluteMediaUrl(url: string | null | undefined, dashboardBase: 
   const base = dashboardBase.replace(/\/+$/, "");
   return url.startsWith("/") ? base + url : `${base}/${url}`;
 }
+
+const BRL = new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL" });
+
+/** "R$ 1.234,56" (the blank after "R$" is U+00A0, as Intl writes it). */
+export function formatReais(value: number): string {
+  return BRL.format(value);
+}
+
+/** "05/03/2024" from a date text; "" for a missing or invalid one. */
+export function formatShortDate(value: string | null | undefined): string {
+  if (!value) return "";
+  const date = toDate(value);
+  return Number.isNaN(date.getTime()) ? "" : date.toLocaleDateString("pt-BR");
+}

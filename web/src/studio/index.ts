@@ -24,3 +24,6 @@ export {
   type TogaPreview,
 } from "./api";
 export type * from "./types";
+export { useStudioApi } from "./useStudioApi";
+export { deadlineLevelOf, defaultDeadlineLevels, type DeadlineLevel } from "./producao/deadline";
+export { PrazosPanel, type PrazosPanelProps } from "./producao/PrazosPanel";

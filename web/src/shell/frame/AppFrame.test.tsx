@@ -52,7 +52,7 @@ describe("AppFrame", () => {
     expect(document.querySelector(".workspace--full")).toBeNull();
 
     fireEvent.click(within(nav()).getByLabelText("Produção"));
-    await screen.findByText("Produção", { selector: ".section-placeholder__title" });
+    await screen.findByText("Produção de Seleções");
     expect(document.querySelector(".workspace.workspace--full > .content.content--producao")).not.toBeNull();
     expect(within(nav()).getByLabelText("Produção").getAttribute("aria-current")).toBe("page");
     expect(galerias.className).not.toContain("is-active");

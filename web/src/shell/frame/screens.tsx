@@ -25,7 +25,7 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   pedidos: placeholder("pedidos"),
   agenda: placeholder("agenda"),
   selecoes: placeholder("selecoes"),
-  producao: placeholder("producao"),
+  producao: lazy(() => import("../../studio/producao/ProducaoView")),
   entregas: placeholder("entregas"),
   esteira: placeholder("esteira"),
   editor: placeholder("editor"),
