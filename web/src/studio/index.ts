@@ -27,3 +27,5 @@ export type * from "./types";
 export { useStudioApi } from "./useStudioApi";
 export { deadlineLevelOf, defaultDeadlineLevels, type DeadlineLevel } from "./producao/deadline";
 export { PrazosPanel, type PrazosPanelProps } from "./producao/PrazosPanel";
+export { AgendaDetalheModal, type AgendaDetalheProps } from "./agenda/AgendaDetalheModal";
+export { sweepAgendaHandOffs } from "./agenda/handoff";

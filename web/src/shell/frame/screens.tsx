@@ -23,7 +23,7 @@ const placeholder = (section: SectionKey): Screen =>
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: placeholder("galerias"),
   pedidos: placeholder("pedidos"),
-  agenda: placeholder("agenda"),
+  agenda: lazy(() => import("../../studio/agenda/AgendaView")),
   selecoes: placeholder("selecoes"),
   producao: lazy(() => import("../../studio/producao/ProducaoView")),
   entregas: placeholder("entregas"),
