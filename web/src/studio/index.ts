@@ -24,7 +24,29 @@ export {
   type TogaPreview,
 } from "./api";
 export type * from "./types";
-export { useStudioApi } from "./useStudioApi";
+export {
+  ENTREGA_FILTERS,
+  ENTREGA_STATUSES,
+  entregaStatusClass,
+  isOn,
+  PEDIDO_FILTERS,
+  pedidoMoves,
+  pedidoStatusClass,
+  pedidoStatusLabel,
+  SELECAO_FILTERS,
+  selecaoStatusClass,
+  selecaoStatusKey,
+  selecaoStatusLabel,
+  type SelecaoStatusKey,
+  type StatusClass,
+} from "./shared/status";
+export { compareSelecao, conferenceKey, type Conferencia } from "./shared/conferencia";
+export { useConferencia, type ConferenciaState } from "./shared/useConferencia";
+export { ConferenciaSelecao } from "./shared/ConferenciaSelecao";
+export { AgendamentoChooser, AgendamentoPicker, type AgendamentoPickerProps } from "./shared/AgendamentoPicker";
+export { addLocalDays, localIsoDate, periodoRange, PERIODOS, type Periodo } from "./shared/periodo";
+export { useCopyText, useStudioApi, useUploadSummary, type UploadSummary } from "./shared/hooks";
+export { Avatar, StatusBadge, StatusDot } from "./shared/ui";
 export { deadlineLevelOf, defaultDeadlineLevels, type DeadlineLevel } from "./producao/deadline";
 export { PrazosPanel, type PrazosPanelProps } from "./producao/PrazosPanel";
 export { AgendaDetalheModal, type AgendaDetalheProps } from "./agenda/AgendaDetalheModal";

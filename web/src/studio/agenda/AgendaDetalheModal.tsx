@@ -2,12 +2,12 @@
 // In its own window ("agenda-detalhe") or as an overlay of the schedule.
 
 import { useEffect, useState, type ReactNode } from "react";
-import { absoluteMediaUrl, initials } from "../../lib/format";
-import { useServices } from "../../shell/services";
-import { Img, Modal, Spinner, useToast } from "../../ui";
+import { Modal, Spinner, useToast } from "../../ui";
+import { Avatar } from "../shared/ui";
 import type { Agendamento } from "../types";
-import { useStudioApi } from "../useStudioApi";
-import { ddmmyyyy, financeState, isFlagSet, pessoas, pets, statusActions, statusClass, statusColor, telHref, type Resumo } from "./schedule";
+import { useStudioApi } from "../shared/hooks";
+import { dayMonthYear } from "../shared/periodo";
+import { financeState, isFlagSet, pessoas, pets, statusActions, statusClass, statusColor, telHref, type Resumo } from "./schedule";
 import "./agenda.css";
 
 export type AgendaDetalheProps = {
@@ -30,7 +30,6 @@ function Info({ label, children }: { label: string; children: ReactNode }) {
 
 export function AgendaDetalheModal({ ag: given, display, onClose, onChanged }: AgendaDetalheProps) {
   const studio = useStudioApi();
-  const { config } = useServices();
   const { notify } = useToast();
   const [ag, setAg] = useState(given);
   const hasFormando = ag.formando_id !== null && ag.formando_id !== undefined && ag.formando_id !== "";
@@ -56,14 +55,13 @@ export function AgendaDetalheModal({ ag: given, display, onClose, onChanged }: A
 
   const f = resumo.state === "ok" ? resumo.data.formando : undefined;
   const name = (first(f?.nome_completo, f?.nome, ag.formando_nome, ag.nome_externo) ?? "Cliente externo").toUpperCase();
-  const avatar = absoluteMediaUrl(first(ag.formando_avatar, f?.avatar_url, f?.pc_foto_perfil_url), config.dashboard);
   const turma = first(ag.turma_nome, f?.turma_nome);
   const pcd = isFlagSet(ag.possui_pcd) || isFlagSet(f?.possui_pcd);
   const phone = first(ag.formando_telefone, ag.telefone_externo, f?.telefone_celular, f?.telefone);
   const email = first(ag.formando_email, ag.email_externo, f?.email_pessoal, f?.email);
   const city = f?.endereco_cidade ? (f.endereco_estado ? `${f.endereco_cidade} - ${f.endereco_estado}` : f.endereco_cidade) : null;
   const finance = financeState(hasFormando, resumo);
-  const date = ddmmyyyy(ag.data_agendamento);
+  const date = dayMonthYear(ag.data_agendamento);
 
   const change = async (status: string) => {
     if (busy) return;
@@ -83,11 +81,7 @@ export function AgendaDetalheModal({ ag: given, display, onClose, onChanged }: A
   const body = (
     <div className="ag-detail">
       <div className="ag-detail__person">
-        {avatar ? (
-          <Img className="ag-avatar" src={avatar} alt="" fallback={<span className="ag-avatar ag-avatar--initials">{initials(name)}</span>} />
-        ) : (
-          <span className="ag-avatar ag-avatar--initials">{initials(name)}</span>
-        )}
+        <Avatar src={first(ag.formando_avatar, f?.avatar_url, f?.pc_foto_perfil_url)} name={name} size={64} />
         <div className="ag-detail__who">
           <strong className="ag-detail__name">{name}</strong>
           <div className="ag-chips">

@@ -1,26 +1,28 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { InProcessApi } from "../../testing/fakeApi";
-import { renderStudio } from "../testing";
+import { renderFilled } from "../producao/testing";
+import { localIsoDate } from "../shared/periodo";
 import AgendaView from "./AgendaView";
 
 // Today: Marina (active) with two shoots, one cancelled; Tiago (inactive) with one; one shoot nobody
 // was assigned to, for a client without a graduate record.
 function day(api: InProcessApi) {
+  const today = { data_agendamento: localIsoDate(new Date()) };
   const marina = api.add("fotografos", { nome: "Marina", cor: "#2563eb" });
   const tiago = api.add("fotografos", { nome: "Tiago", ativo: 0 });
   const ana = api.add("formandos", { nome_completo: "Ana Souza" });
   api.add("parcelas", { selecao_id: api.add("selecoes", { formando_id: ana.id }).id, paga: 1 });
-  api.add("agendamentos", { hora_inicio: "09:00", hora_fim: "10:00", status: "Pendente", formando_id: ana.id, fotografo_id: marina.id });
-  api.add("agendamentos", { hora_inicio: "11:00", hora_fim: "12:00", status: "Cancelado", nome_externo: "Caio Cancelado", fotografo_id: marina.id });
-  api.add("agendamentos", { hora_inicio: "13:00", status: "Confirmado", nome_externo: "Inativo Cliente", fotografo_id: tiago.id });
-  api.add("agendamentos", { hora_inicio: "15:00", hora_fim: "16:00", status: "Confirmado", nome_externo: "Bruno Externo", telefone_externo: "(11) 9 8888-7777" });
+  api.add("agendamentos", { ...today, hora_inicio: "09:00", hora_fim: "10:00", status: "Pendente", formando_id: ana.id, fotografo_id: marina.id });
+  api.add("agendamentos", { ...today, hora_inicio: "11:00", hora_fim: "12:00", status: "Cancelado", nome_externo: "Caio Cancelado", fotografo_id: marina.id });
+  api.add("agendamentos", { ...today, hora_inicio: "13:00", status: "Confirmado", nome_externo: "Inativo Cliente", fotografo_id: tiago.id });
+  api.add("agendamentos", { ...today, hora_inicio: "15:00", hora_fim: "16:00", status: "Confirmado", nome_externo: "Bruno Externo", telefone_externo: "(11) 9 8888-7777" });
 }
 
 const column = (name: string) => document.querySelector(`[data-coluna="${name}"]`) as HTMLElement;
 
 describe("the schedule", () => {
   it("draws active photographers and unassigned shoots, and cancelled ones only when asked", async () => {
-    const { requests } = renderStudio(<AgendaView />, { setup: day });
+    const { requests } = renderFilled(<AgendaView />, day);
     await screen.findByText("ANA SOUZA");
     expect([...document.querySelectorAll("[data-coluna]")].map((c) => c.getAttribute("data-coluna"))).toEqual(["Marina", "Sem fotógrafo"]);
     expect(within(column("Sem fotógrafo")).getByText("BRUNO EXTERNO")).toBeTruthy();
@@ -36,7 +38,7 @@ describe("the schedule", () => {
   });
 
   it("opens a shoot, shows the graduate's finances and confirms it", async () => {
-    const { requests } = renderStudio(<AgendaView />, { setup: day, noWindows: true });
+    const { requests } = renderFilled(<AgendaView />, day, { noWindows: true });
     fireEvent.click(await screen.findByText("ANA SOUZA"));
     const dialog = await screen.findByRole("dialog");
     await within(dialog).findByText("Quitado");
@@ -52,7 +54,7 @@ describe("the schedule", () => {
   });
 
   it("shows a client without a graduate record as unlinked, without asking for a summary", async () => {
-    const { api } = renderStudio(<AgendaView />, { setup: day, noWindows: true });
+    const { api } = renderFilled(<AgendaView />, day, { noWindows: true });
     fireEvent.click(await screen.findByText("BRUNO EXTERNO"));
     const dialog = await screen.findByRole("dialog");
     expect(within(dialog).getByText("Sem vínculo")).toBeTruthy();

@@ -6,10 +6,10 @@ import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import { ChevronLeftIcon, ChevronRightIcon, Icon, useToast } from "../../ui";
 import type { Agendamento, Fotografo } from "../types";
-import { useStudioApi } from "../useStudioApi";
+import { useStudioApi } from "../shared/hooks";
+import { addLocalDays, localIsoDate as localDate } from "../shared/periodo";
 import { AgendaDetalheModal } from "./AgendaDetalheModal";
 import {
-  addDaysTo,
   BODY_PX,
   buildColumns,
   dayFromField,
@@ -20,7 +20,6 @@ import {
   HOUR_PX,
   isFlagSet,
   layoutLanes,
-  localDate,
   mergeById,
   noonOf,
   parseTime,
@@ -190,7 +189,7 @@ export default function AgendaView() {
           <div className="agenda__day">{dayHeading(day)}</div>
         </div>
         <div className="agenda__nav">
-          <button type="button" className="icon-btn" title="Dia anterior" aria-label="Dia anterior" onClick={() => setDay((d) => addDaysTo(d, -1))}>
+          <button type="button" className="icon-btn" title="Dia anterior" aria-label="Dia anterior" onClick={() => setDay((d) => noonOf(addLocalDays(d, -1)))}>
             <ChevronLeftIcon size={18} />
           </button>
           <input type="date" className="input agenda__date" aria-label="Data" value={localDate(day)}
@@ -198,7 +197,7 @@ export default function AgendaView() {
               const chosen = dayFromField(e.target.value);
               if (chosen) setDay(chosen);
             }} />
-          <button type="button" className="icon-btn" title="Próximo dia" aria-label="Próximo dia" onClick={() => setDay((d) => addDaysTo(d, 1))}>
+          <button type="button" className="icon-btn" title="Próximo dia" aria-label="Próximo dia" onClick={() => setDay((d) => noonOf(addLocalDays(d, 1)))}>
             <ChevronRightIcon size={18} />
           </button>
           <button type="button" className="btn btn--ghost btn--sm" onClick={() => setDay(noonOf(new Date()))}>Hoje</button>

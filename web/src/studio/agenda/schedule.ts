@@ -2,6 +2,7 @@
 // the day's board, status colours and the graduate's financial state. Pure: no React, no bridge.
 
 import { formatReais } from "../../lib/format";
+import { dayMonthYear } from "../shared/periodo";
 import type { Agendamento, Fotografo, ResumoFormando } from "../types";
 
 export const START_HOUR = 6;
@@ -87,11 +88,6 @@ const MONTHS = ["janeiro", "fevereiro", "março", "abril", "maio", "junho", "jul
 /** "segunda, 5 de março". */
 export const dayHeading = (day: Date) => `${WEEKDAYS[day.getDay()]}, ${day.getDate()} de ${MONTHS[day.getMonth()]}`;
 
-const pad = (n: number) => String(n).padStart(2, "0");
-
-/** The local calendar date, year-month-day (never through UTC, which may be another day). */
-export const localDate = (day: Date) => `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
-
 /** A date field's value read as 12:00 local time; null for an empty or malformed one. */
 export function dayFromField(value: string): Date | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
@@ -99,14 +95,6 @@ export function dayFromField(value: string): Date | null {
 }
 
 export const noonOf = (day: Date) => new Date(day.getFullYear(), day.getMonth(), day.getDate(), 12, 0, 0, 0);
-
-export const addDaysTo = (day: Date, n: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() + n, 12, 0, 0, 0);
-
-/** "dd/mm/yyyy" from the first ten characters of a date text. */
-export function ddmmyyyy(text: string | null | undefined): string {
-  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text ?? "");
-  return m ? `${m[3]}/${m[2]}/${m[1]}` : (text ?? "");
-}
 
 /** The two lists of the day as one, each appointment once (the default list may hold cancelled ones). */
 export function mergeById(...lists: readonly (readonly Agendamento[] | null | undefined)[]): Agendamento[] {
@@ -168,7 +156,7 @@ export function financeState(hasFormando: boolean, resumo: Resumo): FinanceState
   if (atrasadas > 0) return { key: "late", badge: `${atrasadas} em atraso`, line: "Total em atraso: ", value: formatReais(n(p?.valor_atrasado)) };
   if (n(p?.pagas) === total) return { key: "paid", badge: "Quitado", line: "Plano totalmente quitado." };
   return p?.proximo_vencimento
-    ? { key: "ok", badge: "Em dia", line: `Todas as parcelas em dia. Próximo vencimento: ${ddmmyyyy(p.proximo_vencimento)}` }
+    ? { key: "ok", badge: "Em dia", line: `Todas as parcelas em dia. Próximo vencimento: ${dayMonthYear(p.proximo_vencimento)}` }
     : { key: "ok", badge: "Em dia", line: "Todas as parcelas em dia." };
 }
 

@@ -3,12 +3,12 @@
 // board of hundreds of cards responsive under the stream of dragover events.
 
 import { memo, useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
-import { absoluteMediaUrl, formatReais, formatShortDate, initials } from "../../lib/format";
-import { Img } from "../../ui";
+import { formatReais, formatShortDate } from "../../lib/format";
 import type { Id, KanbanCard, KanbanColuna, NivelPrazo, Selecao } from "../types";
 import { isSet, selectedPercent } from "./board";
 import { deadlineLevelOf, pillBackground } from "./deadline";
-import { SelecaoStatusBadge } from "./statusBadge";
+import { selecaoStatusClass, selecaoStatusLabel } from "../shared/status";
+import { Avatar, StatusBadge } from "../shared/ui";
 
 export const DEFAULT_COLUMN_COLOR = "#64748b";
 
@@ -42,7 +42,6 @@ type ColumnProps = {
   editing: boolean;
   first: boolean;
   last: boolean;
-  dashboard: string;
   actions: BoardActions;
 };
 
@@ -115,7 +114,7 @@ function ColumnMenu({ coluna, first, last, actions }: Pick<ColumnProps, "coluna"
 }
 
 export const BoardColumn = memo(function BoardColumn(props: ColumnProps) {
-  const { coluna, cards, summaries, levels, marked, isOver, isDelivery, summariesLoading, menuOpen, editing, dashboard, actions } = props;
+  const { coluna, cards, summaries, levels, marked, isOver, isDelivery, summariesLoading, menuOpen, editing, actions } = props;
   const cor = coluna.cor || DEFAULT_COLUMN_COLOR;
   const markedHere = cards.filter((c) => marked.has(String(c.selecao_id))).length;
   const all = cards.length > 0 && markedHere === cards.length;
@@ -168,7 +167,6 @@ export const BoardColumn = memo(function BoardColumn(props: ColumnProps) {
             marked={marked.has(String(card.selecao_id))}
             isDelivery={isDelivery}
             loading={summariesLoading}
-            dashboard={dashboard}
             colunaId={coluna.id}
             actions={actions}
           />
@@ -185,7 +183,6 @@ type CardProps = {
   marked: boolean;
   isDelivery: boolean;
   loading: boolean;
-  dashboard: string;
   colunaId: Id;
   actions: BoardActions;
 };
@@ -199,10 +196,9 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked, isDelivery, loading, dashboard, colunaId, actions }: CardProps) {
+export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked, isDelivery, loading, colunaId, actions }: CardProps) {
   const level = deadlineLevelOf(card.entrada_producao, card.moved_at, levels);
   const name = selecao?.formando_nome || `Seleção #${card.selecao_id}`;
-  const avatar = absoluteMediaUrl(selecao?.formando_avatar, dashboard);
   const percent = selectedPercent(selecao);
   const valor = selecao?.valor_total;
   return (
@@ -222,11 +218,7 @@ export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked
       <div className="kb-card__top">
         <input type="checkbox" className="kb-check" checked={marked} aria-label={`Marcar ${name}`}
           onChange={() => actions.toggleMark(card.selecao_id)} />
-        {avatar ? (
-          <Img className="kb-avatar" src={avatar} alt="" fallback={<span className="kb-avatar__initials">{initials(name)}</span>} />
-        ) : (
-          <span className="kb-avatar kb-avatar__initials">{initials(name)}</span>
-        )}
+        <Avatar src={selecao?.formando_avatar ?? null} name={name} size={32} />
         <div className="kb-card__who">
           <div className="kb-card__name" title={name}>{name}</div>
           {selecao?.servico_nome && <div className="kb-card__service">{selecao.servico_nome}</div>}
@@ -263,7 +255,7 @@ export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked
         )
       )}
       <div className="kb-card__foot">
-        {selecao && <SelecaoStatusBadge status={selecao.status} />}
+        {selecao && <StatusBadge cls={selecaoStatusClass(selecao.status)}>{selecaoStatusLabel(selecao.status)}</StatusBadge>}
         <span className="kb-card__actions">
           <button type="button" className="btn btn--ghost btn--sm" onClick={() => actions.openDetail(card, "detalhes")}>Detalhes</button>
           {isDelivery && (

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { Spinner, useToast } from "../../ui";
 import type { NivelPrazo } from "../types";
-import { useStudioApi } from "../useStudioApi";
+import { useStudioApi } from "../shared/hooks";
 import { defaultDeadlineLevels } from "./deadline";
 import "./producao.css";
 

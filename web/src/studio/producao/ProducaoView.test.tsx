@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { InProcessApi } from "../../testing/fakeApi";
-import { renderStudio } from "../testing";
+import { renderFilled } from "./testing";
 import ProducaoView from "./ProducaoView";
 
 // Three columns: Entrada (Ana, Bia, Caio), Edição (Duda), Pronto (empty, the finishing column).
@@ -47,7 +47,7 @@ const serverOrder = (api: InProcessApi, coluna: string) => {
 
 describe("the production board", () => {
   it("shows the default legend and moves a dragged card before the card it was dropped on", async () => {
-    const { api, requests } = renderStudio(<ProducaoView />, { setup: board });
+    const { api, requests } = renderFilled(<ProducaoView />, board);
     await screen.findByText("Ana");
     expect(screen.getByText("No prazo").textContent).toBe("No prazo ≤7d");
     expect(screen.getByText("Crítico").textContent).toBe("Crítico");
@@ -68,7 +68,7 @@ describe("the production board", () => {
   });
 
   it("moves the marked cards together, in their order, and reports how many", async () => {
-    const { api, requests } = renderStudio(<ProducaoView />, { setup: board });
+    const { api, requests } = renderFilled(<ProducaoView />, board);
     await screen.findByText("Caio");
     fireEvent.click(screen.getByLabelText("Marcar Caio"));
     fireEvent.click(screen.getByLabelText("Marcar Ana"));
@@ -82,11 +82,9 @@ describe("the production board", () => {
   });
 
   it("loads every summary at once when the per-column route answers 404", async () => {
-    const { api, requests } = renderStudio(<ProducaoView />, {
-      setup: (a) => {
-        board(a);
-        a.fault({ action: "status", status: 404, match: "/api/admin/estudio/kanban/coluna/", persist: true });
-      },
+    const { api, requests } = renderFilled(<ProducaoView />, (a) => {
+      board(a);
+      a.fault({ action: "status", status: 404, match: "/api/admin/estudio/kanban/coluna/", persist: true });
     });
     await screen.findByText("Duda");
     expect(requests("GET", "/estudio/selecoes")).toHaveLength(1);
@@ -94,7 +92,7 @@ describe("the production board", () => {
   });
 
   it("reorganises every column by name in one request", async () => {
-    const { api, requests } = renderStudio(<ProducaoView />, { setup: board });
+    const { api, requests } = renderFilled(<ProducaoView />, board);
     await screen.findByText("Ana");
     fireEvent.click(screen.getByText("Reorganizar ▾"));
     fireEvent.click(screen.getByText("Nome  Z → A", { normalizer: (s) => s }));

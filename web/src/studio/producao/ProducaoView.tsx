@@ -6,7 +6,7 @@ import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import { ConfirmModal, Icon, useToast } from "../../ui";
 import type { Id, KanbanCard, KanbanColuna, NivelPrazo, Selecao } from "../types";
-import { useStudioApi } from "../useStudioApi";
+import { useStudioApi } from "../shared/hooks";
 import {
   deliveryColumnOf,
   groupCards,
@@ -33,7 +33,7 @@ type Detail = { card: KanbanCard; tab: "detalhes" | "entrega" };
 
 export default function ProducaoView() {
   const studio = useStudioApi();
-  const { windows, config } = useServices();
+  const { windows } = useServices();
   const { notify } = useToast();
 
   const [colunas, setColunas] = useState<KanbanColuna[]>([]);
@@ -375,7 +375,6 @@ export default function ProducaoView() {
               editing={editing === String(coluna.id)}
               first={i === 0}
               last={i === colunas.length - 1}
-              dashboard={config.dashboard}
               actions={actions}
             />
           ))}
