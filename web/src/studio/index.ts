@@ -51,3 +51,4 @@ export { deadlineLevelOf, defaultDeadlineLevels, type DeadlineLevel } from "./pr
 export { PrazosPanel, type PrazosPanelProps } from "./producao/PrazosPanel";
 export { AgendaDetalheModal, type AgendaDetalheProps } from "./agenda/AgendaDetalheModal";
 export { sweepAgendaHandOffs } from "./agenda/handoff";
+export { ProducaoDetalheModal, type ProducaoDetalheProps } from "./producao/ProducaoDetalheModal";

@@ -17,5 +17,5 @@ export function renderFilled(ui: ReactElement, fill: (api: InProcessApi) => void
   /** The requests to the API tiers with this method whose path ends with `suffix`. */
   const requests = (method: string, suffix: string) =>
     world.api.log().filter((r) => r.tier.startsWith("tier") && r.method === method && r.path.endsWith(suffix));
-  return { api: world.api, services: view.services, requests };
+  return { api: world.api, desktop: world.desktop, services: view.services, requests };
 }
