@@ -22,11 +22,11 @@ const placeholder = (section: SectionKey): Screen =>
 
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: placeholder("galerias"),
-  pedidos: placeholder("pedidos"),
+  pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
   agenda: lazy(() => import("../../studio/agenda/AgendaView")),
-  selecoes: placeholder("selecoes"),
+  selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
   producao: lazy(() => import("../../studio/producao/ProducaoView")),
-  entregas: placeholder("entregas"),
+  entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: lazy(() => import("../../production/EsteiraView")),
   editor: placeholder("editor"),
   otimizar: placeholder("otimizar"),

@@ -2,11 +2,12 @@
 // upload queue's summary. Each is built from the window's services, so two windows in one test
 // never share one.
 
-import { useContext, useMemo } from "react";
+import { useContext, useEffect, useMemo, useRef } from "react";
 import { createFileDialogs, createNativeDownload } from "../../platform";
 import { useServices } from "../../shell/services";
 import { UploadsContext, type LastUploaded } from "../../uploads";
 import { createStudioApi, studioHostsFrom, type StudioApi } from "../api";
+import type { Id } from "../types";
 
 export function useStudioApi(): StudioApi {
   const { api, config } = useServices();
@@ -41,4 +42,43 @@ const NO_UPLOADS: UploadSummary = { activeCount: () => 0, lastUploaded: null };
 export function useUploadSummary(): UploadSummary {
   const value = useContext(UploadsContext);
   return value ?? NO_UPLOADS;
+}
+
+/** The message of a failure, or the screen's own text when it has none. */
+export function messageOf(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+/** An address fit for the console: without its query and fragment, where presigned URLs keep their signature. */
+export function loggableUrl(url: string | null | undefined): string {
+  if (!url) return "";
+  const cut = url.search(/[?#]/);
+  return cut === -1 ? url : url.slice(0, cut);
+}
+
+/** Filters records locally: the trimmed, lower-case search found in any of the texts. */
+export function matchesSearch(search: string, ...texts: (string | number | null | undefined)[]): boolean {
+  const wanted = search.trim().toLowerCase();
+  if (!wanted) return true;
+  return texts.some((t) => t !== null && t !== undefined && String(t).toLowerCase().includes(wanted));
+}
+
+/**
+ * Calls `fn` each time the upload queue reports a finished upload to a target of this kind (and
+ * id, when given). What was reported before the component mounted is not news to it.
+ */
+export function useOnUploaded(kind: "selecao" | "entrega", id: Id | null | undefined, fn: () => void): void {
+  const { lastUploaded } = useUploadSummary();
+  const seen = useRef(lastUploaded);
+  const latest = useRef(fn);
+  useEffect(() => {
+    latest.current = fn;
+  });
+  useEffect(() => {
+    if (!lastUploaded || lastUploaded === seen.current) return;
+    seen.current = lastUploaded;
+    if (lastUploaded.kind !== kind) return;
+    if (id !== undefined && (id === null || String(lastUploaded.id) !== String(id))) return;
+    latest.current();
+  }, [lastUploaded, kind, id]);
 }

@@ -1,9 +1,10 @@
 // Small pieces the studio screens share: status badges, avatars, figures and skeletons.
 
 import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { absoluteMediaUrl, initials } from "../../lib/format";
 import { useServices } from "../../shell/services";
-import { Icon, Img, Spinner } from "../../ui";
+import { CloseIcon, Icon, Img, Spinner } from "../../ui";
 import type { StatusClass } from "./status";
 import "../studio.css";
 
@@ -16,7 +17,7 @@ export function StatusDot({ cls }: { cls: StatusClass }) {
 }
 
 /** The graduate's avatar (a media path of the dashboard), else the initials of the name, else a user icon. */
-export function Avatar({ src, name, size = 36, busy }: { src?: string | null; name?: string | null; size?: number; busy?: ReactNode }) {
+export function Avatar({ src, name, size = 36, busy }: { src?: string | null | undefined; name?: string | null | undefined; size?: number; busy?: ReactNode }) {
   const { config } = useServices();
   const url = absoluteMediaUrl(src, config.dashboard);
   const fallback = name ? <span className="st-avatar__initials">{initials(name)}</span> : <Icon name="user" size={Math.round(size / 2)} />;
@@ -77,5 +78,46 @@ export function StepHead({ n, title, subtitle }: { n: string; title: string; sub
         <div className="st-step__sub">{subtitle}</div>
       </div>
     </div>
+  );
+}
+
+/**
+ * The frame of a studio dialog: over the page in a portal ("overlay"), or filling a child window
+ * ("window"). A click outside an overlay closes it unless `onClose` is absent (busy).
+ */
+export function StudioDialog({ display, onClose, className, head, children, foot, label }: {
+  display: "overlay" | "window";
+  onClose?: (() => void) | undefined;
+  className?: string;
+  head: ReactNode;
+  children: ReactNode;
+  foot?: ReactNode;
+  label: string;
+}) {
+  const box = (
+    <div className={["st-dialog", `st-dialog--${display}`, className].filter(Boolean).join(" ")} role="dialog" aria-label={label} aria-modal={display === "overlay"}>
+      <div className="st-dialog__head">
+        <div className="st-dialog__headmain">{head}</div>
+        {onClose && (
+          <button type="button" className="icon-btn" aria-label="Fechar" title="Fechar" onClick={onClose}>
+            <CloseIcon size={18} />
+          </button>
+        )}
+      </div>
+      <div className="st-dialog__body">{children}</div>
+      {foot && <div className="st-dialog__foot">{foot}</div>}
+    </div>
+  );
+  if (display === "window") return box;
+  return createPortal(
+    <div
+      className="modal-overlay"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose?.();
+      }}
+    >
+      {box}
+    </div>,
+    document.body,
   );
 }
