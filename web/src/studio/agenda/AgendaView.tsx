@@ -23,6 +23,8 @@ import {
   mergeById,
   noonOf,
   parseTime,
+  pessoas,
+  pets,
   START_HOUR,
   statusClass,
   statusColor,
@@ -62,8 +64,8 @@ const EventBlock = memo(function EventBlock({ ag, top, height, lane, lanes, onOp
       {h > 54 && ag.servico_nome && <span className="ag-event__service">{ag.servico_nome}</span>}
       {h > 46 && (
         <span className="ag-event__marks">
-          {(ag.qtd_participantes ?? 0) > 0 && <span title="Participantes">👥 {ag.qtd_participantes}</span>}
-          {(ag.qtd_pets ?? 0) > 0 && <span title="Pets">🐾 {ag.qtd_pets}</span>}
+          {(ag.qtd_participantes ?? 0) > 0 && <span title="Participantes">{pessoas(ag.qtd_participantes).trim()}</span>}
+          {(ag.qtd_pets ?? 0) > 0 && <span title="Pets">{pets(ag.qtd_pets).trim()}</span>}
           {pcd && <span title="Acessibilidade"><Icon name="Wheelchair" size={12} /></span>}
         </span>
       )}
