@@ -12,6 +12,7 @@ import { EntregaStep } from "./estudio/EntregaStep";
 import { FontesStep } from "./estudio/FontesStep";
 import { RevisaoStep } from "./estudio/RevisaoStep";
 import { SelecaoStep } from "./estudio/SelecaoStep";
+import { FotosStep } from "./galeria/FotosStep";
 import { EsteiraFlowContext, flowServices, renderPoolOf, type EsteiraFlow } from "./flow";
 import { EsteiraNavContext, type EsteiraNav } from "./nav";
 import { createPreviewPipeline, type PreviewPipeline } from "./previewPipeline";
@@ -197,6 +198,18 @@ export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
 
 /** The screen of the current step, or null where the step is not in this version yet. */
 function stepOf(state: EsteiraState, openSelecaoId: number | null, onOpened: () => void): ReactNode {
+  if (state.mode === "galeria") {
+    switch (state.step) {
+      case "fotos":
+        return <FotosStep />;
+      case "config":
+        return <ConfigStep back="fotos" next="revisao" />;
+      case "revisao":
+        return <RevisaoStep back="config" next="dados" />;
+      default:
+        return null;
+    }
+  }
   if (state.mode !== "estudio") return null;
   switch (state.step) {
     case "selecao":

@@ -81,3 +81,12 @@ export const SOURCE_LABELS: Readonly<Record<string, string>> = {
   s3: "Nuvem",
 };
 export const sourceLabel = (tipo: string): string => SOURCE_LABELS[tipo] ?? "Não encontrada";
+
+// Camera-RAW files, by extension (the native walks use the same list).
+const RAW_EXTENSIONS = new Set(["dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "srw", "raf", "rw2", "rwl",
+  "orf", "pef", "mrw", "dcr", "kdc", "x3f", "erf", "mef", "mos", "iiq", "3fr", "fff"]);
+export const isRawPath = (path: string): boolean => {
+  const name = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+  const dot = name.lastIndexOf(".");
+  return dot >= 0 && RAW_EXTENSIONS.has(name.slice(dot + 1).toLowerCase());
+};

@@ -7,7 +7,8 @@ import { UploadsContext, type UploadItem, type UploadsValue } from "../../upload
 import { EsteiraFlowContext, type EsteiraFlow } from "../flow";
 import { EsteiraNavContext, type EsteiraNav } from "../nav";
 import { defaultEsteiraState, type EsteiraFoto, type EsteiraState } from "../state";
-import { EntregaStep, isJpeg, jpgNameOf } from "./EntregaStep";
+import { jpgNameOf } from "../sendPhotos";
+import { EntregaStep, isJpeg } from "./EntregaStep";
 
 const foto = (id: number, decisao: EsteiraFoto["decisao"] = "editar"): EsteiraFoto => ({
   selecaoFotoId: id, nomeArquivo: `IMG_${id}.CR3`, urlThumbnail: null, urlOriginal: null, fonte: { tipo: "raw-local", localPath: `/o/IMG_${id}.CR3` }, adj: null, decisao,

@@ -7,22 +7,12 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { DEFAULT_ADJUSTMENTS } from "../../imaging";
 import { useServices } from "../../shell/services";
 import { useToast } from "../../ui";
-import { useUploads, type UploadTarget, type UploadsValue } from "../../uploads";
+import { useUploads, type UploadTarget } from "../../uploads";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
+import { jpgNameOf, sendPhotos, stillFailingText } from "../sendPhotos";
 import type { EsteiraFoto } from "../state";
 import { loadSource } from "./loadSource";
-
-export const MAX_ACTIVE_PER_DELIVERY = 6;
-export const RETRY_PASSES = 3;
-const POLL_MS = 600;
-const INTERRUPTED = "Envio interrompido.";
-
-/** The name of a rendered photo: its file name with the last extension replaced by ".jpg". */
-export const jpgNameOf = (name: string): string => {
-  const dot = name.lastIndexOf(".");
-  return `${dot > 0 ? name.slice(0, dot) : name}.jpg`;
-};
 
 const UNEDITED = { ...DEFAULT_ADJUSTMENTS, autoLevels: false, autoColor: false };
 
@@ -62,14 +52,6 @@ export function EntregaStep() {
     };
   }, []);
 
-  const waitUntil = async (done: (u: UploadsValue) => boolean) => {
-    for (;;) {
-      if (!live.current) throw new Error(INTERRUPTED);
-      if (done(latest.current.uploads)) return;
-      await new Promise((r) => setTimeout(r, POLL_MS));
-    }
-  };
-
   const toSend = state.fotos.filter((f) => f.decisao !== "excluir");
 
   async function fileOf(foto: EsteiraFoto): Promise<File> {
@@ -101,46 +83,18 @@ export function EntregaStep() {
         update((s) => ({ ...s, entregaId: fixed }));
       }
       const target: UploadTarget = { kind: "entrega", id: entregaId, nome: `Entrega #${entregaId}` };
-      const ofTarget = (u: UploadsValue) => u.items.filter((i) => i.target.kind === "entrega" && i.target.id === target.id);
-      const sent = new Set(ofTarget(latest.current.uploads).filter((i) => i.status === "done").map((i) => Number(i.meta?.selecaoFotoId)));
-      for (const row of ofTarget(latest.current.uploads).filter((i) => i.status === "error")) await latest.current.uploads.removeItem(row.id);
-
-      const failed: EsteiraFoto[] = [];
-      const renderAndQueue = async (list: EsteiraFoto[], label: (done: number) => string) => {
-        let done = 0;
-        for (const foto of list) {
-          setPhase({ kind: "busy", text: label(done) });
-          await waitUntil((u) => u.activeCount("entrega", target.id) <= MAX_ACTIVE_PER_DELIVERY);
-          try {
-            const file = await fileOf(foto);
-            await latest.current.uploads.addFiles(target, [{ file, meta: { selecaoFotoId: foto.selecaoFotoId } }]);
-          } catch (e) {
-            console.error("[esteira] falha ao exportar", foto.nomeArquivo, e);
-            failed.push(foto);
-          }
-          done++;
-        }
-      };
-      const todo = fotos.filter((f) => !sent.has(f.selecaoFotoId));
-      await renderAndQueue(todo, (done) => `Exportando em alta ${done}/${todo.length}…`);
-      setPhase({ kind: "busy", text: "Enviando as últimas fotos…" });
-      await waitUntil((u) => u.activeCount("entrega", target.id) === 0);
-
-      let left = 0;
-      for (let pass = 1; pass <= RETRY_PASSES; pass++) {
-        const errorRows = ofTarget(latest.current.uploads).filter((i) => i.status === "error");
-        const renders = failed.splice(0);
-        left = errorRows.length + renders.length;
-        if (left === 0) break;
-        setPhase({ kind: "busy", text: `Reenviando ${left} foto(s) que falharam (tentativa ${pass}/${RETRY_PASSES})…` });
-        for (const row of errorRows) await latest.current.uploads.retryItem(row.id);
-        await renderAndQueue(renders, () => `Reenviando ${left} foto(s) que falharam (tentativa ${pass}/${RETRY_PASSES})…`);
-        await new Promise((r) => setTimeout(r, 500));
-        await waitUntil((u) => u.activeCount("entrega", target.id) === 0);
-        left = ofTarget(latest.current.uploads).filter((i) => i.status === "error").length + failed.length;
-      }
+      const left = await sendPhotos(
+        {
+          uploads: () => latest.current.uploads,
+          fileOf,
+          progress: (text) => setPhase({ kind: "busy", text }),
+          alive: () => live.current,
+        },
+        fotos,
+        target,
+      );
       if (left > 0) {
-        setPhase({ kind: "erro", text: `${left} foto(s) não puderam ser enviadas mesmo após ${RETRY_PASSES} tentativa(s) de reenvio automático. Verifique a conexão e tente novamente.` });
+        setPhase({ kind: "erro", text: stillFailingText(left) });
         return;
       }
 

@@ -7,14 +7,10 @@ import { onSynologyChanged } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import { Modal, Spinner, useToast } from "../../ui";
 import { useEsteiraFlow } from "../flow";
-import { findLocalOriginals, matchOriginals, sourceLabel, stemOf } from "../matching";
+import { findLocalOriginals, isRawPath, matchOriginals, sourceLabel, stemOf } from "../matching";
 import { useEsteiraNav } from "../nav";
 import { loadEsteiraPrefs, updateEsteiraPrefs, type EsteiraFoto, type EsteiraState } from "../state";
 
-const RAW_EXTENSIONS = new Set(["dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "srw", "raf", "rw2", "rwl",
-  "orf", "pef", "mrw", "dcr", "kdc", "x3f", "erf", "mef", "mos", "iiq", "3fr", "fff"]);
-const extOf = (path: string) => path.slice(path.lastIndexOf(".") + 1).toLowerCase();
-export const isRawPath = (path: string) => path.includes(".") && RAW_EXTENSIONS.has(extOf(path));
 const dirOf = (path: string) => path.slice(0, Math.max(path.lastIndexOf("/"), 0)) || "/";
 const messageOf = (e: unknown) => (e instanceof Error && e.message ? e.message : "");
 
