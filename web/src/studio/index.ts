@@ -47,6 +47,11 @@ export { AgendamentoChooser, AgendamentoPicker, type AgendamentoPickerProps } fr
 export { addLocalDays, localIsoDate, periodoRange, PERIODOS, type Periodo } from "./shared/periodo";
 export { useCopyText, useStudioApi, useUploadSummary, type UploadSummary } from "./shared/hooks";
 export { Avatar, StatusBadge, StatusDot } from "./shared/ui";
+export { deadlineLevelOf, defaultDeadlineLevels, type DeadlineLevel } from "./producao/deadline";
+export { PrazosPanel, type PrazosPanelProps } from "./producao/PrazosPanel";
+export { AgendaDetalheModal, type AgendaDetalheProps } from "./agenda/AgendaDetalheModal";
+export { sweepAgendaHandOffs } from "./agenda/handoff";
+export { ProducaoDetalheModal, type ProducaoDetalheProps } from "./producao/ProducaoDetalheModal";
 export { SelecaoActions, primaryMove, type SelecaoActionsProps } from "./admin/SelecaoActions";
 export { SelecaoInfo } from "./admin/SelecaoInfo";
 export { SelecaoDetalheModal, type SelecaoDetalheModalProps } from "./admin/SelecaoDetalheModal";

@@ -6,6 +6,7 @@
 
 import { addDays, isoDate } from "../dates.mjs";
 import { demoGalleriesSeed } from "./demo-galleries.mjs";
+import { demoProducaoSeed } from "./demo-producao.mjs";
 import { demoStudioSeed } from "./demo-studio.mjs";
 
 const FORMANDOS = [
@@ -180,5 +181,6 @@ export function demoSeed(world) {
   });
 
   demoGalleriesSeed(world);
+  demoProducaoSeed(world, tenant);
   return tenant;
 }

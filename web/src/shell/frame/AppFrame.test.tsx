@@ -53,7 +53,8 @@ describe("AppFrame", () => {
     expect(document.querySelector(".workspace--full")).toBeNull();
 
     fireEvent.click(within(nav()).getByLabelText("Produção"));
-    await screen.findByText("Produção", { selector: ".section-placeholder__title" });
+    // The board is a lazily loaded chunk, slow to transform on a loaded machine.
+    await screen.findByText("Produção de Seleções", {}, { timeout: 15_000 });
     expect(document.querySelector(".workspace.workspace--full > .content.content--producao")).not.toBeNull();
     expect(within(nav()).getByLabelText("Produção").getAttribute("aria-current")).toBe("page");
     expect(galerias.className).not.toContain("is-active");

@@ -23,9 +23,9 @@ const placeholder = (section: SectionKey): Screen =>
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
   pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
-  agenda: placeholder("agenda"),
+  agenda: lazy(() => import("../../studio/agenda/AgendaView")),
   selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
-  producao: placeholder("producao"),
+  producao: lazy(() => import("../../studio/producao/ProducaoView")),
   entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: lazy(() => import("../../production/EsteiraView")),
   editor: placeholder("editor"),
