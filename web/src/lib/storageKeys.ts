@@ -22,3 +22,9 @@ export const agendaDetalheKey = (id: number | string) => `agenda-detalhe-${id}`;
  * the desktop application keeps secrets only in the Secret Service.
  */
 export const secretFallbackKey = (key: string) => `vamoli_uploader_secret.${key}`;
+
+// The image tools.
+/** local: JSON array of the photo editor's collapsed panel keys. */
+export const EDITOR_COLLAPSED_KEY = "vamoli_uploader_editor_collapsed_v2";
+/** local: the editor section's collections, photos, edits and layout, JSON. */
+export const EDITOR_STATE_KEY = "vamoli_uploader_editor_state_v1";
