@@ -29,6 +29,6 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   entregas: placeholder("entregas"),
   esteira: placeholder("esteira"),
   editor: placeholder("editor"),
-  otimizar: placeholder("otimizar"),
+  otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
   graduellatv: placeholder("graduellatv"),
 };
