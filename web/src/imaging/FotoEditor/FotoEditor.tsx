@@ -121,7 +121,7 @@ export function FotoEditor(props: FotoEditorProps) {
   const presetsAbort = useRef<AbortController | null>(null);
 
   const ready = status === "ready" || status === "saving";
-  const disabled = status === "loading" || status === "saving" || status === "error";
+  const disabled = status === "loading" || status === "saving";
   const analysis = ready ? (photoRef.current?.analysis ?? null) : null;
   const histOpen = !collapsed.has(HIST_KEY);
 

@@ -28,7 +28,7 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   producao: placeholder("producao"),
   entregas: placeholder("entregas"),
   esteira: placeholder("esteira"),
-  editor: placeholder("editor"),
+  editor: lazy(() => import("../../imaging/EditorView/EditorView")),
   otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
   graduellatv: placeholder("graduellatv"),
 };
