@@ -42,6 +42,19 @@ export type LocalImagesDeps = Pick<NativeDeps, "isDesktopApp" | "invoke" | "asse
 
 const asList = (chosen: string | string[] | null) => (chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen]);
 
+/** A data URL's bytes as a blob, decoded in the page (the security policy allows no fetch of data URLs). */
+export function dataUrlToBlob(dataUrl: string): Blob {
+  const comma = dataUrl.indexOf(",");
+  const head = dataUrl.slice(5, comma);
+  const type = head.split(";")[0] || "application/octet-stream";
+  const body = dataUrl.slice(comma + 1);
+  if (!head.endsWith(";base64")) return new Blob([decodeURIComponent(body)], { type });
+  const text = atob(body);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return new Blob([bytes], { type });
+}
+
 export function blobToDataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -52,6 +65,12 @@ export function blobToDataUrl(blob: Blob): Promise<string> {
 }
 
 export function createLocalImages(deps: LocalImagesDeps) {
+  // Picked files are shown through the asset scheme, which serves only what was allowed.
+  const authorize = async (paths: readonly string[]): Promise<void> => {
+    if (!deps.isDesktopApp || paths.length === 0) return;
+    await deps.invoke("authorize_asset_paths", { paths: [...paths] }).catch(() => {});
+  };
+
   const pickPhotos = async (): Promise<LocalPhoto[]> => {
     if (!deps.isDesktopApp) return [];
     const chosen = await deps.openDialog({
@@ -62,7 +81,9 @@ export function createLocalImages(deps: LocalImagesDeps) {
         { name: "RAW", extensions: [...RAW_EXTENSIONS] },
       ],
     });
-    return asList(chosen).map(photoOf);
+    const paths = asList(chosen);
+    await authorize(paths);
+    return paths.map(photoOf);
   };
 
   const pickPhotoFolder = async (): Promise<{ folder: string; photos: LocalPhoto[] } | null> => {
@@ -70,6 +91,7 @@ export function createLocalImages(deps: LocalImagesDeps) {
     const chosen = asList(await deps.openDialog({ directory: true, multiple: false, title: "Adicionar pasta de fotos" }))[0];
     if (!chosen) return null;
     const paths = await deps.invoke("list_dir_images", { path: chosen });
+    await authorize(paths);
     return { folder: chosen, photos: paths.map(photoOf) };
   };
 
@@ -106,6 +128,7 @@ export function createLocalImages(deps: LocalImagesDeps) {
   };
 
   return {
+    authorize,
     pickPhotos,
     pickPhotoFolder,
     pickFolder,

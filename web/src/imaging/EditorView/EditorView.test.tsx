@@ -27,7 +27,8 @@ describe("the editor section", () => {
     fireEvent.click(screen.getAllByRole("button", { name: /Adicionar pasta/ })[0]!);
     expect(await screen.findByText("2 fotos")).toBeTruthy();
     expect(screen.getByTitle("/fotos/turma").textContent).toContain("turma");
-    expect(JSON.parse(local.getItem(EDITOR_STATE_KEY)!)).toMatchObject({ activeCol: "/fotos/turma", selectedId: "/fotos/turma/a.jpg" });
+    await waitFor(() =>
+      expect(JSON.parse(local.getItem(EDITOR_STATE_KEY)!)).toMatchObject({ activeCol: "/fotos/turma", selectedId: "/fotos/turma/a.jpg" }));
 
     // The photo cannot be read here; the editor shows why and its panels stay usable.
     expect(await screen.findByText("Não foi possível ler a imagem: sem acesso")).toBeTruthy();

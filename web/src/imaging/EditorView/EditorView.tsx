@@ -137,6 +137,11 @@ export function EditorView() {
 
   const remove = (ids: string[]) => dispatch({ type: "remove", ids });
 
+  // Photos kept from an earlier run are shown through the asset scheme again.
+  useEffect(() => {
+    void localImages.authorize(stateRef.current.photos.filter((p) => !isRawFile(p.name)).map((p) => p.path));
+  }, [localImages]);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if ((e.key !== "Delete" && e.key !== "Backspace") || isTyping(e.target) || e.defaultPrevented) return;

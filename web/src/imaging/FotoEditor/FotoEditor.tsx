@@ -587,7 +587,7 @@ export function FotoEditor(props: FotoEditorProps) {
         <div className="editor-footer">
           <div className="editor-footer__dir" title={printDir || undefined}>
             <Icon name="Folder File Image" size={16} />
-            <span>{printDir || "Pasta da impressora não configurada"}</span>
+            <span className="editor-footer__path">{printDir || "Pasta da impressora não configurada"}</span>
             <button type="button" className="btn btn--ghost btn--sm" disabled={status === "saving"} onClick={() => void changePrintDir()}>
               {printDir ? "Trocar" : "Escolher"}
             </button>

@@ -3,7 +3,7 @@
 
 import { analyzeImage, applyAdjustments, type Adjustments, type ImageAnalysis } from "../engine";
 import { canvasToJpeg, createCanvas, decodeOriented, drawOriented, type AnyCanvas, type AnyContext2D } from "../orientation";
-import { blobToDataUrl } from "../localImages";
+import { blobToDataUrl, dataUrlToBlob } from "../localImages";
 import { fitWithin, type Size } from "./logic";
 
 export type PixelCopy = Size & { pixels: Uint8ClampedArray };
@@ -53,9 +53,13 @@ export async function preparePhoto(src: string, fetchImpl: typeof fetch = fetch)
   let blob: Blob;
   let decoded: Awaited<ReturnType<typeof decodeOriented>> | null = null;
   try {
-    const response = await fetchImpl(src);
-    if (!response.ok) throw new LoadError(`HTTP ${response.status}`);
-    blob = await response.blob();
+    if (src.startsWith("data:")) {
+      blob = dataUrlToBlob(src);
+    } else {
+      const response = await fetchImpl(src);
+      if (!response.ok) throw new LoadError(`HTTP ${response.status}`);
+      blob = await response.blob();
+    }
     decoded = await decodeOriented(blob);
   } catch (e) {
     decoded?.bitmap.close();
