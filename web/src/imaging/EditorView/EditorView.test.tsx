@@ -51,11 +51,12 @@ describe("the editor section", () => {
     setup(local);
     fireEvent.click(screen.getAllByRole("button", { name: /Adicionar pasta/ })[0]!);
     await screen.findByText("2 fotos");
-    fireEvent.click(screen.getByRole("button", { name: /Exportar editadas/ }));
-    expect(await screen.findByText("Nenhuma foto editada para exportar.")).toBeTruthy();
-    await waitFor(() => expect(screen.getAllByText(/armazenamento local está cheio/)).toHaveLength(1));
+    // Toasts leave after a few seconds: each check follows its cause at once.
+    expect(await screen.findAllByText(/armazenamento local está cheio/)).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Remover coleção turma" }));
     expect(await screen.findByText("Nenhuma coleção ainda")).toBeTruthy();
-    expect(screen.getAllByText(/armazenamento local está cheio/)).toHaveLength(1);
+    expect(screen.queryAllByText(/armazenamento local está cheio/).length).toBeLessThanOrEqual(1);
+    fireEvent.click(screen.getByRole("button", { name: /Exportar editadas/ }));
+    expect(await screen.findByText("Nenhuma foto editada para exportar.")).toBeTruthy();
   });
 });

@@ -2,7 +2,7 @@
 // edited with the photo editor, every edit remembered across restarts, and the edited photos
 // exported at full resolution into a folder.
 
-import { useEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { EDITOR_STATE_KEY } from "../../lib/storageKeys";
 import { useServices } from "../../shell/services";
 import { Icon, Spinner, useToast } from "../../ui";
@@ -31,6 +31,17 @@ function isTyping(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   const tag = target.tagName;
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
+}
+
+/** A button that shows only its icon; the label is its title and its accessible name. */
+function IconButton({ label, icon, onClick, disabled = false, className = "" }: {
+  label: string; icon: ReactNode; onClick: () => void; disabled?: boolean; className?: string;
+}) {
+  return (
+    <button type="button" className={`icon-btn ${className}`.trim()} title={label} aria-label={label} disabled={disabled} onClick={onClick}>
+      {icon}
+    </button>
+  );
 }
 
 function RawThumb({ path, queue }: { path: string; queue: ThumbQueue }) {
@@ -261,46 +272,22 @@ export function EditorView() {
     <div className={`imaging edsec${state.sidebarHidden ? " is-sidebar-hidden" : ""}`}>
       {state.sidebarHidden ? (
         <nav className="edsec-rail">
-          <button
-            type="button"
-            className="icon-btn"
-            title="Mostrar coleções"
-            aria-label="Mostrar coleções"
-            onClick={() => dispatch({ type: "sidebar", hidden: false })}
-          >
-            <Icon name="Grid interface" size={18} />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title={exporting ? `Exportando ${progress.done}/${progress.total}` : "Exportar as fotos editadas em alta resolução"}
-            aria-label="Exportar editadas"
+          <IconButton label="Mostrar coleções" icon={<Icon name="Grid interface" size={18} />} onClick={() => dispatch({ type: "sidebar", hidden: false })} />
+          <IconButton
+            label={exporting ? `Exportando ${progress.done}/${progress.total}` : "Exportar as fotos editadas em alta resolução"}
+            icon={exporting ? <Spinner size={16} /> : <Icon name="Download" size={18} />}
             disabled={exporting}
             onClick={() => void runExport()}
-          >
-            {exporting ? <Spinner size={16} /> : <Icon name="Download" size={18} />}
-          </button>
+          />
         </nav>
       ) : (
         <aside className="edsec-side">
           <div className="edsec-side__head">
             <span>Coleções</span>
             <div className="edsec-side__tools">
-              <button type="button" className="icon-btn" title="Adicionar fotos" aria-label="Adicionar fotos" disabled={adding} onClick={() => void addPhotos()}>
-                <Icon name="Image" size={16} />
-              </button>
-              <button type="button" className="icon-btn" title="Adicionar pasta" aria-label="Adicionar pasta" disabled={adding} onClick={() => void addFolder()}>
-                <Icon name="Folder File Image" size={16} />
-              </button>
-              <button
-                type="button"
-                className="icon-btn"
-                title="Ocultar coleções"
-                aria-label="Ocultar coleções"
-                onClick={() => dispatch({ type: "sidebar", hidden: true })}
-              >
-                <Icon name="Arrow left SM" size={16} />
-              </button>
+              <IconButton label="Adicionar fotos" icon={<Icon name="Image" size={16} />} disabled={adding} onClick={() => void addPhotos()} />
+              <IconButton label="Adicionar pasta" icon={<Icon name="Folder File Image" size={16} />} disabled={adding} onClick={() => void addFolder()} />
+              <IconButton label="Ocultar coleções" icon={<Icon name="Arrow left SM" size={16} />} onClick={() => dispatch({ type: "sidebar", hidden: true })} />
             </div>
           </div>
           <ul className="edsec-cols">
@@ -389,15 +376,12 @@ export function EditorView() {
               >
                 Remover
               </button>
-              <button
-                type="button"
-                className="icon-btn edsec-strip__hide"
-                title="Ocultar tira de filme"
-                aria-label="Ocultar tira de filme"
+              <IconButton
+                label="Ocultar tira de filme"
+                className="edsec-strip__hide"
+                icon={<Icon name="Hide" size={16} />}
                 onClick={() => dispatch({ type: "strip", hidden: true })}
-              >
-                <Icon name="Hide" size={16} />
-              </button>
+              />
             </div>
             {view.length === 0 ? (
               <div className="edsec-strip__empty muted">{state.photos.length > 0 ? "Coleção vazia" : "Nenhuma foto adicionada"}</div>

@@ -27,6 +27,28 @@ import "../imaging.css";
 
 const WORKERS = 3;
 
+function Segmented<K extends string>({ label, options, value, disabled, onChange }: {
+  label: string; options: readonly { key: K; label: string; hint: string }[]; value: K; disabled: boolean; onChange: (key: K) => void;
+}) {
+  return (
+    <div className="otim__segmented" role="group" aria-label={label}>
+      {options.map((o) => (
+        <button
+          key={o.key}
+          type="button"
+          title={o.hint}
+          className={value === o.key ? "otim__seg is-active" : "otim__seg"}
+          aria-pressed={value === o.key}
+          disabled={disabled}
+          onClick={() => onChange(o.key)}
+        >
+          {o.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export function OtimizadorView() {
   const { native, localImages } = useImaging();
   const { notify } = useToast();
@@ -166,40 +188,12 @@ export function OtimizadorView() {
       <div className="otim__options">
         <div className="otim__group">
           <div className="otim__label">Qualidade</div>
-          <div className="otim__segmented" role="group" aria-label="Qualidade">
-            {PROFILES.map((p) => (
-              <button
-                key={p.key}
-                type="button"
-                title={p.hint}
-                className={profile === p.key ? "otim__seg is-active" : "otim__seg"}
-                aria-pressed={profile === p.key}
-                disabled={running}
-                onClick={() => setProfile(p.key)}
-              >
-                {p.label}
-              </button>
-            ))}
-          </div>
+          <Segmented label="Qualidade" options={PROFILES} value={profile} disabled={running} onChange={setProfile} />
           <div className="otim__hint muted">{current.hint}</div>
         </div>
         <div className="otim__group">
           <div className="otim__label">Salvar como</div>
-          <div className="otim__segmented" role="group" aria-label="Salvar como">
-            {DESTINATIONS.map((d) => (
-              <button
-                key={d.key}
-                type="button"
-                title={d.hint}
-                className={destination === d.key ? "otim__seg is-active" : "otim__seg"}
-                aria-pressed={destination === d.key}
-                disabled={running}
-                onClick={() => setDestination(d.key)}
-              >
-                {d.label}
-              </button>
-            ))}
-          </div>
+          <Segmented label="Salvar como" options={DESTINATIONS} value={destination} disabled={running} onChange={setDestination} />
           {destination === "folder" ? (
             <div className="otim__folder">
               <button type="button" className="btn btn--sm" disabled={running} onClick={() => void chooseFolder()}>
