@@ -10,35 +10,12 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { spawnApiServer } from "../fakes/api/process.mjs";
 import { artifacts, freshHome, invoke, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { buttonXpath, clickXpath, signInDemo } from "./lib/signin.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const text = (session, css) => session.execute(`return document.querySelector(arguments[0])?.textContent ?? null`, css);
-
-async function click(session, xpath, what = xpath) {
-  const element = await waitFor(() => session.cmd("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), { what });
-  await session.click(Object.values(element)[0]);
-}
-
-const button = (label) => `//button[normalize-space(.)="${label}"]`;
-
-async function field(session, placeholder, value) {
-  const element = await waitFor(() => session.findCss(`input[placeholder="${placeholder}"]`).catch(() => null), { what: placeholder });
-  await session.execute(`
-    const input = document.querySelector(\`input[placeholder="\${arguments[0]}"]\`);
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
-    input.dispatchEvent(new Event("input", { bubbles: true }));`, placeholder);
-  await session.sendKeys(element, value);
-}
-
-async function signIn(session) {
-  await waitFor(() => session.execute(`return document.querySelector(".login-card") !== null && document.querySelector(".splash") === null`),
-    { what: "the login screen" });
-  await field(session, "voce@exemplo.com", "demo");
-  await field(session, "••••••••", "demo1234");
-  await click(session, button("Entrar"));
-  await waitFor(() => session.execute(`return document.querySelector(".splash") === null && !!document.querySelector(".user-btn")`),
-    { what: "the main frame" });
-}
+const click = clickXpath;
+const button = buttonXpath;
 
 // Screenshots of a screen in both palettes, kept with the suite's artifacts.
 async function shoot(session, name) {
@@ -68,7 +45,7 @@ describe("the image tools", () => {
     fake = await spawnApiServer(["--seed", "demo", "--no-storage"]);
     app = await startApp({ display: display.display, home, bus: keyring.address });
     session = app.session;
-    await signIn(session);
+    await signInDemo(session);
   });
   after(async () => {
     await stopAll(app, fake, keyring, display);
