@@ -1,7 +1,9 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { AuthProvider } from "../shell/auth";
+import { createInProcessApi } from "../testing/fakeApi";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
-import { renderScreen } from "../testing/renderScreen";
+import { renderScreen, windowServices } from "../testing/renderScreen";
+import { ServicesProvider } from "../shell/services";
 import { memoryStorage } from "../testing/storage";
 import { ToastProvider } from "../ui";
 import EsteiraView from "./EsteiraView";
@@ -47,12 +49,32 @@ describe("EsteiraView", () => {
   });
 
   it("opens a selection handed over by the selections screen in the studio flow", async () => {
+    const api = createInProcessApi();
+    const bases = (["tier1", "tier2", "tier3", "tier4"] as const).map((t) => api.bases[t]);
+    const desktop = createFakeDesktop({ config: { apiTierBases: bases } });
+    desktop.handle("secret_get", () => null);
+    const session = api.signIn("demo");
+    const bruno = api.world.all("selecoes").find((s) => s.status === "Concluida" && s.assinatura_digital)!;
     const local = memoryStorage();
     local.setItem(KEY, JSON.stringify({ version: 1, mode: "galeria", step: "config" }));
-    await show(local, { initialSelecaoId: 42 });
-    expect(screen.getByRole("heading", { name: "Esteira do Estúdio" })).toBeTruthy();
-    expect(steps()[0]).toBe("1Seleção*");
-    expect(JSON.parse(local.getItem(KEY)!)).toMatchObject({ mode: "estudio", step: "selecao", selecaoId: 42 });
+    const services = windowServices(desktop, "main", { local, httpFetch: api.fetch });
+    services.api.setApiAuth({ token: session.access_token, tenantId: session.tenant.id });
+    render(
+      <ServicesProvider services={services}>
+        <ToastProvider>
+          <AuthProvider>
+            <EsteiraView initialSelecaoId={Number(bruno.id)} />
+          </AuthProvider>
+        </ToastProvider>
+      </ServicesProvider>,
+    );
+    await screen.findByRole("heading", { name: "Onde estão os originais?" }, { timeout: 5000 });
+    const saved = JSON.parse(local.getItem(KEY)!);
+    expect(saved).toMatchObject({ mode: "estudio", step: "fontes", selecaoId: Number(bruno.id) });
+    // The photos the client marked, each with its original in the platform's storage or none.
+    expect(saved.fotos).toHaveLength(8);
+    expect(saved.fotos.every((f: { decisao: string }) => f.decisao === "editar")).toBe(true);
+    expect(steps().slice(0, 2)).toEqual(["1Seleção", "2Originais*"]);
   });
 
   it("leaves the layout library with Sair and shows no step bar there", async () => {

@@ -1,13 +1,23 @@
 // The production line ("Esteira de Edição"): one flow at a time, its working state saved per tenant
 // at every change so an interrupted flow resumes after a restart.
 
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { initials, absoluteMediaUrl } from "../lib/format";
 import { useAuth } from "../shell/auth";
 import { useServices } from "../shell/services";
 import type { SectionScreenProps } from "../shell/frame/screens";
 import { Icon } from "../ui";
+import { ConfigStep } from "./estudio/ConfigStep";
+import { EntregaStep } from "./estudio/EntregaStep";
+import { FontesStep } from "./estudio/FontesStep";
+import { RevisaoStep } from "./estudio/RevisaoStep";
+import { SelecaoStep } from "./estudio/SelecaoStep";
+import { FotosStep } from "./galeria/FotosStep";
+import { EsteiraFlowContext, flowServices, renderPoolOf, type EsteiraFlow } from "./flow";
 import { EsteiraNavContext, type EsteiraNav } from "./nav";
+import { createPreviewPipeline, type PreviewPipeline } from "./previewPipeline";
+import { loadFotoSource } from "./sources";
+import { useSynoClient } from "./useSyno";
 import {
   clearEsteiraState,
   defaultEsteiraState,
@@ -41,8 +51,11 @@ const initialState = (local: Storage | undefined, tenant: string): EsteiraState 
   loadEsteiraState(local, tenant) ?? defaultEsteiraState(loadEsteiraPrefs(local, tenant));
 
 export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
-  const { storage } = useServices();
-  const local = storage.local;
+  const services = useServices();
+  const local = services.storage.local;
+  const syno = useSynoClient();
+  const bound = useMemo(() => flowServices(services, syno), [services, syno]);
+  const [openSelecaoId, setOpenSelecaoId] = useState<number | null>(null);
   const { session } = useAuth();
   const tenant = tenantKeyOf(session);
   const [loaded, setLoaded] = useState(() => ({ tenant, state: initialState(local, tenant) }));
@@ -59,17 +72,47 @@ export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
 
   useEffect(() => saveEsteiraState(local, loaded.tenant, loaded.state), [local, loaded]);
 
+  // One preview pipeline per screen (and per new flow), on the page's rendering workers.
+  const newPipeline = useCallback(
+    () =>
+      createPreviewPipeline({
+        pool: renderPoolOf(services),
+        loadSource: (photo) => loadFotoSource(bound.sourceDeps, photo),
+        createObjectURL: (blob) => URL.createObjectURL(blob),
+        revokeObjectURL: (url) => URL.revokeObjectURL(url),
+      }),
+    [services, bound],
+  );
+  const [pipeline, setPipeline] = useState<PreviewPipeline | null>(null);
+  useEffect(() => {
+    const created = newPipeline();
+    setPipeline(created);
+    return () => created.dispose();
+  }, [newPipeline]);
+
   // The selections screen hands a selection over: the studio flow opens it at its first step.
   useEffect(() => {
     if (initialSelecaoId == null) return;
-    update((s) => (s.selecaoId === initialSelecaoId ? s : { ...s, mode: "estudio", step: "selecao", selecaoId: initialSelecaoId }));
+    if (loaded.state.selecaoId === initialSelecaoId) return;
+    update((s) => ({ ...s, mode: "estudio", step: "selecao" }));
+    setOpenSelecaoId(initialSelecaoId);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new hand-over counts
   }, [initialSelecaoId, update]);
 
-  const restart = () => {
+  const restart = useCallback(() => {
     clearEsteiraState(local, tenant);
     setNav(null);
+    setPipeline((old) => {
+      old?.dispose();
+      return newPipeline();
+    });
     setLoaded({ tenant, state: defaultEsteiraState(loadEsteiraPrefs(local, tenant)) });
-  };
+  }, [local, tenant, newPipeline]);
+
+  const flow: EsteiraFlow | null = useMemo(
+    () => (pipeline ? { state, update, tenant, pipeline, syno, ...bound, restart } : null),
+    [state, update, tenant, pipeline, syno, bound, restart],
+  );
 
   if (!state.mode) {
     return (
@@ -136,15 +179,52 @@ export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
           </ol>
         )}
         <div className="esteira-body">
-          <div className="section-placeholder" role="note">
-            <span className="section-placeholder__icon"><Icon name="Cards" size={34} /></span>
-            <h2 className="section-placeholder__title">{steps[currentIndex]?.label}</h2>
-            <p className="section-placeholder__text">Esta etapa chega em uma próxima versão.</p>
-          </div>
+          {flow && (
+            <EsteiraFlowContext.Provider value={flow}>
+              {stepOf(state, openSelecaoId, () => setOpenSelecaoId(null)) ?? (
+                <div className="section-placeholder" role="note">
+                  <span className="section-placeholder__icon"><Icon name="Cards" size={34} /></span>
+                  <h2 className="section-placeholder__title">{steps[currentIndex]?.label}</h2>
+                  <p className="section-placeholder__text">Esta etapa chega em uma próxima versão.</p>
+                </div>
+              )}
+            </EsteiraFlowContext.Provider>
+          )}
         </div>
       </div>
     </EsteiraNavContext.Provider>
   );
+}
+
+/** The screen of the current step, or null where the step is not in this version yet. */
+function stepOf(state: EsteiraState, openSelecaoId: number | null, onOpened: () => void): ReactNode {
+  if (state.mode === "galeria") {
+    switch (state.step) {
+      case "fotos":
+        return <FotosStep />;
+      case "config":
+        return <ConfigStep back="fotos" next="revisao" />;
+      case "revisao":
+        return <RevisaoStep back="config" next="dados" />;
+      default:
+        return null;
+    }
+  }
+  if (state.mode !== "estudio") return null;
+  switch (state.step) {
+    case "selecao":
+      return <SelecaoStep openSelecaoId={openSelecaoId} onOpened={onOpened} />;
+    case "fontes":
+      return <FontesStep />;
+    case "config":
+      return <ConfigStep back="fontes" next="revisao" />;
+    case "revisao":
+      return <RevisaoStep back="config" next="entrega" />;
+    case "entrega":
+      return <EntregaStep />;
+    default:
+      return null;
+  }
 }
 
 function Summary({ state }: { state: EsteiraState }) {
