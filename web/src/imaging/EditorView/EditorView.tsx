@@ -21,7 +21,7 @@ import {
   type EditorPhoto,
   type EditorState,
 } from "./collections";
-import { exportDoneText, exportEdited, pageCodec } from "./exportEdited";
+import { createPageCodec, exportDoneText, exportEdited } from "./exportEdited";
 import { windowThumbQueue, type ThumbQueue } from "./thumbQueue";
 import "../imaging.css";
 
@@ -173,6 +173,7 @@ export function EditorView() {
     const folder = await localImages.pickFolder("Exportar fotos editadas para…");
     if (!folder) return;
     setProgress({ done: 0, total: edited.length });
+    const codec = createPageCodec();
     try {
       const { ok } = await exportEdited(
         edited,
@@ -182,12 +183,14 @@ export function EditorView() {
         {
           readImageDataUrl: localImages.readImageDataUrl,
           savePrintFile: printFolder.savePrintFile,
-          ...pageCodec,
+          decode: codec.decode,
+          encode: codec.encode,
         },
         (done, total) => setProgress({ done, total }),
       );
       notify(exportDoneText(ok, edited.length), ok > 0 ? "success" : "error");
     } finally {
+      codec.release();
       setProgress(null);
     }
   };

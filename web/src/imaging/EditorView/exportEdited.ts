@@ -73,40 +73,49 @@ export async function exportEdited(
 export const exportDoneText = (ok: number, total: number) =>
   ok === total ? `${ok} foto(s) exportada(s) em alta.` : `${ok} de ${total} exportadas (algumas falharam).`;
 
-/** The page's decoder and encoder: an image element on a document canvas. */
-export const pageCodec: Pick<ExportDeps, "decode" | "encode"> = {
-  decode: (dataUrl) =>
-    new Promise((resolve, reject) => {
-      const img = new Image();
-      img.onload = () => {
-        try {
-          const canvas = document.createElement("canvas");
-          canvas.width = img.naturalWidth;
-          canvas.height = img.naturalHeight;
-          const ctx = canvas.getContext("2d", { willReadFrequently: true });
-          if (!ctx) throw new Error("Canvas indisponível.");
-          ctx.drawImage(img, 0, 0);
-          const data = ctx.getImageData(0, 0, canvas.width, canvas.height);
-          canvas.width = 0;
-          canvas.height = 0;
-          resolve(data);
-        } catch (e) {
-          reject(e instanceof Error ? e : new Error("Falha ao decodificar a imagem."));
-        }
-      };
-      img.onerror = () => reject(new Error("Falha ao decodificar a imagem."));
-      img.src = dataUrl;
-    }),
-  encode: (image) => {
-    const canvas = document.createElement("canvas");
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return Promise.reject(new Error("Canvas indisponível."));
-    ctx.putImageData(image, 0, 0);
-    const url = canvas.toDataURL("image/jpeg", 0.95);
-    canvas.width = 0;
-    canvas.height = 0;
-    return Promise.resolve(url);
-  },
-};
+/**
+ * The page's decoder and encoder: an image element drawn on one document canvas that the photo's
+ * encoding reuses, so a 24-megapixel export holds one full-size backing store instead of two.
+ * release() gives it back at the end.
+ */
+export function createPageCodec(): Pick<ExportDeps, "decode" | "encode"> & { release(): void } {
+  const canvas = document.createElement("canvas");
+  const context = () => {
+    const ctx = canvas.getContext("2d", { willReadFrequently: true });
+    if (!ctx) throw new Error("Canvas indisponível.");
+    return ctx;
+  };
+  return {
+    decode: (dataUrl) =>
+      new Promise((resolve, reject) => {
+        const img = new Image();
+        img.onload = () => {
+          try {
+            canvas.width = img.naturalWidth;
+            canvas.height = img.naturalHeight;
+            const ctx = context();
+            ctx.drawImage(img, 0, 0);
+            // The element's decoded copy is not needed once drawn.
+            img.removeAttribute("src");
+            resolve(ctx.getImageData(0, 0, canvas.width, canvas.height));
+          } catch (e) {
+            reject(e instanceof Error ? e : new Error("Falha ao decodificar a imagem."));
+          }
+        };
+        img.onerror = () => reject(new Error("Falha ao decodificar a imagem."));
+        img.src = dataUrl;
+      }),
+    encode: async (image) => {
+      if (canvas.width !== image.width || canvas.height !== image.height) {
+        canvas.width = image.width;
+        canvas.height = image.height;
+      }
+      context().putImageData(image, 0, 0);
+      return canvas.toDataURL("image/jpeg", 0.95);
+    },
+    release: () => {
+      canvas.width = 0;
+      canvas.height = 0;
+    },
+  };
+}
