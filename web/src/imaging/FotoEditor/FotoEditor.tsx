@@ -4,7 +4,7 @@
 // result to the printer folder or a chosen file. Used as the "foto-editor" window, embedded in
 // the editor section and in the production line.
 
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { EDITOR_COLLAPSED_KEY } from "../../lib/storageKeys";
 import { downloadImage } from "../../platform";
 import { useServices } from "../../shell/services";
@@ -19,41 +19,28 @@ import {
   type Histogram,
   type SliderKey,
 } from "../engine";
-import { baseName } from "../localImages";
 import { printFileName } from "../printFolder";
-import {
-  deleteFotoPreset,
-  importLightroomPresets,
-  listFotoPresets,
-  saveFotoPreset,
-  toEditorPreset,
-  type EditorPreset,
-} from "../presets/api";
+import type { EditorPreset } from "../presets/api";
 import { applyPreset, type BuiltinPreset } from "../presets/builtin";
-import { parseLightroomPreset, type ImportedPreset } from "../presets/lightroom";
 import { useImaging } from "../useImaging";
 import { HistogramChart, HistogramFacts } from "./Histogram";
 import {
   CHANGES_KEY,
-  clampPan,
   downloadPercent,
   fitBox,
   HIST_KEY,
-  importedText,
   MAX_ZOOM,
   mbps,
   MIN_ZOOM,
   moveSlider,
-  presetSavedText,
   readCollapsed,
   resetSlider,
-  wheelZoom,
-  zoomAround,
-  type Point,
   type Size,
 } from "./logic";
 import { PresetsPanel, Section } from "./PresetsPanel";
 import { SlidersPanel } from "./SlidersPanel";
+import { usePresets } from "./usePresets";
+import { FIT, useZoomPan } from "./useZoomPan";
 import { adjustedPixels, LoadError, messageOf, paint, preparePhoto, renderFull, type LoadedPhoto } from "./source";
 import "../imaging.css";
 
@@ -70,9 +57,6 @@ export type FotoEditorProps = {
 
 type Status = "loading" | "ready" | "saving" | "error";
 type Compare = "off" | "split" | "side";
-type View = { zoom: number; pan: Point };
-
-const FIT: View = { zoom: 1, pan: { x: 0, y: 0 } };
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function readStored(storage: Pick<Storage, "getItem">, key: string): string | null {
@@ -101,26 +85,19 @@ export function FotoEditor(props: FotoEditorProps) {
   const [savedPath, setSavedPath] = useState<string | null>(null);
   const [compare, setCompare] = useState<Compare>("off");
   const [split, setSplit] = useState(0.5);
-  const [presets, setPresets] = useState<EditorPreset[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [view, setView] = useState<View>(FIT);
-  const [dragging, setDragging] = useState(false);
   const [collapsed, setCollapsed] = useState(() => readCollapsed(readStored(storage, EDITOR_COLLAPSED_KEY)));
   const [histogram, setHistogram] = useState<Histogram | null>(null);
   const [photoSize, setPhotoSize] = useState<Size | null>(null);
-  const [stage, setStage] = useState<Size>({ width: 0, height: 0 });
 
   const photoRef = useRef<LoadedPhoto | null>(null);
   const stageRef = useRef<HTMLDivElement>(null);
   const previewRef = useRef<HTMLCanvasElement>(null);
   const originalRef = useRef<HTMLCanvasElement>(null);
-  const stageSize = useRef(stage);
-  stageSize.current = stage;
   const onAdjChange = useRef(props.onAdjChange);
   onAdjChange.current = props.onAdjChange;
-  const presetsAbort = useRef<AbortController | null>(null);
 
   const ready = status === "ready" || status === "saving";
+  const { view, setView, stage, dragging, zoomBy, stageHandlers } = useZoomPan(stageRef, compare === "off" && ready);
   const disabled = status === "loading" || status === "saving";
   const analysis = ready ? (photoRef.current?.analysis ?? null) : null;
   const histOpen = !collapsed.has(HIST_KEY);
@@ -186,7 +163,7 @@ export function FotoEditor(props: FotoEditorProps) {
     return () => {
       live = false;
     };
-  }, [native, url, localPath]);
+  }, [native, url, localPath, setView]);
 
   // Preview: the fast copy on the next frame, the hi copy 200 ms after the last change, the
   // histogram 60 ms after it while its panel is open.
@@ -214,28 +191,6 @@ export function FotoEditor(props: FotoEditorProps) {
   }, [adj, ready, compare, photoSize, histOpen]);
 
   useEffect(() => {
-    const el = stageRef.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setStage({ width: el.clientWidth, height: el.clientHeight }));
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
-
-  // The wheel zooms around the pointer; the listener is not passive so the page does not scroll.
-  useEffect(() => {
-    const el = stageRef.current;
-    if (!el) return;
-    const onWheel = (e: WheelEvent) => {
-      if (compare !== "off" || !photoRef.current) return;
-      e.preventDefault();
-      const offset = offsetFromCentre(el, e.clientX, e.clientY);
-      setView((v) => zoomAround(v, wheelZoom(v.zoom, e.deltaY), offset, stageSize.current));
-    };
-    el.addEventListener("wheel", onWheel, { passive: false });
-    return () => el.removeEventListener("wheel", onWheel);
-  }, [compare]);
-
-  useEffect(() => {
     if (display !== "window") return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" && !e.defaultPrevented) void windows.closeCurrentWindow();
@@ -243,23 +198,6 @@ export function FotoEditor(props: FotoEditorProps) {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [display, windows]);
-
-  const loadPresets = useCallback(() => {
-    presetsAbort.current?.abort();
-    const controller = new AbortController();
-    presetsAbort.current = controller;
-    listFotoPresets(api, controller.signal).then(
-      (list) => {
-        if (!controller.signal.aborted) setPresets(list.map(toEditorPreset));
-      },
-      () => {},
-    );
-  }, [api]);
-
-  useEffect(() => {
-    loadPresets();
-    return () => presetsAbort.current?.abort();
-  }, [loadPresets]);
 
   useEffect(() => {
     void printFolder.getPrintDir().then(setPrintDir);
@@ -277,92 +215,9 @@ export function FotoEditor(props: FotoEditorProps) {
     setCompare((current) => (current === mode ? "off" : mode));
   };
 
-  const zoomBy = (factor: number) => setView((v) => zoomAround(v, v.zoom * factor, { x: 0, y: 0 }, stageSize.current));
-
-  const drag = useRef<{ x: number; y: number; pan: Point } | null>(null);
-  const onPointerDown = (e: ReactPointerEvent) => {
-    if (compare !== "off" || view.zoom <= 1) return;
-    drag.current = { x: e.clientX, y: e.clientY, pan: view.pan };
-    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
-    setDragging(true);
-  };
-  const onPointerMove = (e: ReactPointerEvent) => {
-    const start = drag.current;
-    if (!start) return;
-    const pan = { x: start.pan.x + e.clientX - start.x, y: start.pan.y + e.clientY - start.y };
-    setView((v) => ({ zoom: v.zoom, pan: clampPan(pan, v.zoom, stageSize.current) }));
-  };
-  const endDrag = () => {
-    drag.current = null;
-    setDragging(false);
-  };
-
-  const onDoubleClick = (e: React.MouseEvent) => {
-    if (compare !== "off" || !stageRef.current) return;
-    const offset = offsetFromCentre(stageRef.current, e.clientX, e.clientY);
-    setView((v) => (v.zoom > 1 ? FIT : zoomAround(v, 2.5, offset, stageSize.current)));
-  };
-
   const applyBuiltin = (preset: BuiltinPreset) => setAdj((current) => applyPreset(current, preset));
   const applyServer = (preset: EditorPreset) => setAdj(normalizeAdjustments(preset.adj));
-
-  const savePreset = async (name: string, tenant: boolean): Promise<boolean> => {
-    setBusy(true);
-    try {
-      await saveFotoPreset(api, { nome: name, escopo: tenant ? "tenant" : "usuario", ajustes: adj });
-      notify(presetSavedText(name, tenant), "success");
-      loadPresets();
-      return true;
-    } catch (e) {
-      notify(messageOf(e, "Não foi possível salvar a predefinição."), "error");
-      return false;
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const removePreset = async (preset: EditorPreset) => {
-    setBusy(true);
-    try {
-      await deleteFotoPreset(api, preset.id);
-      notify("Predefinição removida.", "success");
-      loadPresets();
-    } catch (e) {
-      notify(messageOf(e, "Não foi possível remover a predefinição."), "error");
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const importPresets = async () => {
-    if (!native.isDesktopApp) return;
-    try {
-      const chosen = await native.openDialog({
-        multiple: true,
-        title: "Selecione presets do Lightroom",
-        filters: [{ name: "Preset Lightroom", extensions: ["xmp", "lrtemplate"] }],
-      });
-      const paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
-      const parsed: ImportedPreset[] = [];
-      for (const path of paths) {
-        try {
-          const preset = parseLightroomPreset(await native.invoke("read_text_file", { path }), baseName(path));
-          if (preset) parsed.push(preset);
-        } catch {
-          // An unreadable file is skipped, as an empty one is.
-        }
-      }
-      if (parsed.length === 0) return;
-      setBusy(true);
-      const { importados } = await importLightroomPresets(api, "usuario", parsed);
-      notify(importedText(importados), "success");
-      loadPresets();
-    } catch (e) {
-      notify(messageOf(e, "Não foi possível importar os presets."), "error");
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { presets, busy, savePreset, removePreset, importPresets } = usePresets(api, native);
 
   const writeOut = async (dir: string, filename: string, success: string, fallback: string): Promise<void> => {
     setStatus("saving");
@@ -462,11 +317,7 @@ export function FotoEditor(props: FotoEditorProps) {
         <div
           ref={stageRef}
           className={`editor-stage editor-stage--${compare}${view.zoom > 1 ? " is-zoomed" : ""}${dragging ? " is-dragging" : ""}`}
-          onPointerDown={onPointerDown}
-          onPointerMove={onPointerMove}
-          onPointerUp={endDrag}
-          onPointerCancel={endDrag}
-          onDoubleClick={onDoubleClick}
+          {...stageHandlers}
         >
           {compare === "side" ? (
             <div className="editor-side-by-side">
@@ -554,7 +405,7 @@ export function FotoEditor(props: FotoEditorProps) {
             onApplyBuiltin={applyBuiltin}
             onApplyServer={applyServer}
             onDelete={(p) => void removePreset(p)}
-            onSave={savePreset}
+            onSave={(name, tenant) => savePreset(name, tenant, adj)}
             onImport={() => void importPresets()}
           />
           <div className="editor-panel__heading">Ajustes</div>
@@ -609,11 +460,6 @@ export function FotoEditor(props: FotoEditorProps) {
       </aside>
     </div>
   );
-}
-
-function offsetFromCentre(el: Element, clientX: number, clientY: number): Point {
-  const rect = el.getBoundingClientRect();
-  return { x: clientX - rect.left - rect.width / 2, y: clientY - rect.top - rect.height / 2 };
 }
 
 function splitAt(el: Element, clientX: number): number {
