@@ -286,3 +286,14 @@ export const pageInvoke = `
 export async function invoke(session, cmd, args = {}) {
   return session.executeAsync(pageInvoke, cmd, args);
 }
+
+// Drops files onto a window as if the user had dragged them there from a file manager: the
+// application (an e2e build started with --automation) plays the drop through the window's native
+// drag handling, so the page hears enter, over and drop exactly as from a real drag. x and y are
+// the pointer in the window's logical pixels; label picks another window than the session's own.
+// Resolves to whether the page's drag handler took the drop.
+export async function dropPaths(session, paths, { x, y, label } = {}) {
+  const answer = await invoke(session, "e2e_drop_paths", { paths, x, y, ...(label ? { label } : {}) });
+  if (!answer.ok) throw new Error(`e2e_drop_paths: ${answer.error}`);
+  return answer.value;
+}

@@ -28,6 +28,14 @@ export const esteiraStateKey = (tenantId: string) => `vamoli_uploader_esteira_v1
 export const esteiraPrefsKey = (tenantId: string) => `vamoli_uploader_esteira_prefs_v1:${tenantId}`;
 /** secure store: the NAS password of one tenant. */
 export const synologyPasswordSecret = (tenantId: string) => `synology.password.${tenantId}`;
+/** local: "false" turns the automatic upload worker count off. */
+export const UPLOAD_AUTO_KEY = "vamoli_uploader_upload_auto";
+/** local: the upload worker count that the settings window recommended. */
+export const UPLOAD_RECOMMENDED_KEY = "vamoli_uploader_upload_recommended";
+/** local: the upload worker count chosen by hand. */
+export const UPLOAD_CONCURRENCY_KEY = "vamoli_uploader_upload_concurrency";
+/** local: a tenant's upload history, JSON, newest first. */
+export const uploadHistoryKey = (tenantId: number | string) => `vamoli_uploader_history_${tenantId}`;
 
 // The image tools.
 /** local: JSON array of the photo editor's collapsed panel keys. */

@@ -21,12 +21,12 @@ const placeholder = (section: SectionKey): Screen =>
   );
 
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
-  galerias: placeholder("galerias"),
-  pedidos: placeholder("pedidos"),
+  galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
+  pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
   agenda: placeholder("agenda"),
-  selecoes: placeholder("selecoes"),
+  selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
   producao: placeholder("producao"),
-  entregas: placeholder("entregas"),
+  entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: lazy(() => import("../../production/EsteiraView")),
   editor: lazy(() => import("../../imaging/EditorView/EditorView")),
   otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
