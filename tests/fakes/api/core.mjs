@@ -9,13 +9,15 @@ import { isAnswer, json, raw } from "./routes/common.mjs";
 import { kanbanRoutes } from "./routes/kanban.mjs";
 import { mediaRoutes } from "./routes/media.mjs";
 import { galleryRoutes, setFacial } from "./routes/galleries.mjs";
+import { fotoPresetRoutes } from "./routes/fotoPresets.mjs";
 import { driveQr, membershipRoutes } from "./routes/membership.mjs";
 import { studioRoutes } from "./routes/studio.mjs";
 import { uploadRoutes } from "./routes/uploads.mjs";
 import { videoRoutes } from "./routes/video.mjs";
 import { COLLECTIONS, createWorld, openSession } from "./world.mjs";
 
-const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes];
+const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes,
+  ...fotoPresetRoutes];
 
 export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large",
   "delay", "drop-answer", "reset", "stall", "throttle"];

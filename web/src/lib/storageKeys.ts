@@ -36,3 +36,9 @@ export const UPLOAD_RECOMMENDED_KEY = "vamoli_uploader_upload_recommended";
 export const UPLOAD_CONCURRENCY_KEY = "vamoli_uploader_upload_concurrency";
 /** local: a tenant's upload history, JSON, newest first. */
 export const uploadHistoryKey = (tenantId: number | string) => `vamoli_uploader_history_${tenantId}`;
+
+// The image tools.
+/** local: JSON array of the photo editor's collapsed panel keys. */
+export const EDITOR_COLLAPSED_KEY = "vamoli_uploader_editor_collapsed_v2";
+/** local: the editor section's collections, photos, edits and layout, JSON. */
+export const EDITOR_STATE_KEY = "vamoli_uploader_editor_state_v1";

@@ -8,6 +8,7 @@ import { addDays, isoDate } from "../dates.mjs";
 import { demoGalleriesSeed } from "./demo-galleries.mjs";
 import { demoProducaoSeed } from "./demo-producao.mjs";
 import { demoStudioSeed } from "./demo-studio.mjs";
+import { demoImagingSeed } from "./demo-imaging.mjs";
 
 const FORMANDOS = [
   ["Ana Beatriz Souza", "Medicina 2025"],
@@ -182,5 +183,6 @@ export function demoSeed(world) {
 
   demoGalleriesSeed(world);
   demoProducaoSeed(world, tenant);
+  demoImagingSeed(world, tenant);
   return tenant;
 }

@@ -28,7 +28,7 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   producao: lazy(() => import("../../studio/producao/ProducaoView")),
   entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: lazy(() => import("../../production/EsteiraView")),
-  editor: placeholder("editor"),
-  otimizar: placeholder("otimizar"),
+  editor: lazy(() => import("../../imaging/EditorView/EditorView")),
+  otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
   graduellatv: placeholder("graduellatv"),
 };
