@@ -30,5 +30,5 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   esteira: placeholder("esteira"),
   editor: placeholder("editor"),
   otimizar: placeholder("otimizar"),
-  graduellatv: placeholder("graduellatv"),
+  graduellatv: lazy(() => import("../../video/GraduellaTvView")),
 };
