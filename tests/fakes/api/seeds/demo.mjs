@@ -5,6 +5,7 @@
 //   demo2fa / demo1234       two-factor code 123456; one-time code 123456789 by e-mail, SMS or WhatsApp
 
 import { addDays, isoDate } from "../dates.mjs";
+import { demoVideoSeed } from "./demo-video.mjs";
 
 const FORMANDOS = [
   ["Ana Beatriz Souza", "Medicina 2025"],
@@ -175,6 +176,7 @@ export function demoSeed(world) {
     progress: 40, polls: 0, renditions: [{ label: "360p", sizeBytes: 0 }], playbackUrl: "/uploads/objects/graduellatv/demo/master.m3u8", thumbnailUrl: null,
     durationSeconds: 3, height: 360,
   });
+  demoVideoSeed(world);
 
   return tenant;
 }
