@@ -105,6 +105,12 @@ export function VideoUploadWindow({ display, onClose, onDone }: VideoUploadWindo
     lastToolsReady.current = toolsReady;
   }, [toolsReady, file?.path, probePath]);
 
+  const takePageFile = (f: File) => {
+    setFile({ path: null, name: f.name, size: f.size });
+    setTitulo((t) => (t ? t : stem(f.name)));
+    setProbe({ state: "indisponivel", erro: null });
+  };
+
   const pick = async () => {
     if (!desktop) return;
     const dialogs = createFileDialogs(platform);
@@ -278,14 +284,38 @@ export function VideoUploadWindow({ display, onClose, onDone }: VideoUploadWindo
                 </button>
               )}
             </div>
-          ) : (
-            <button type="button" className="gtv-drop" onClick={() => void pick()} disabled={!desktop}>
+          ) : desktop ? (
+            <button type="button" className="gtv-drop" onClick={() => void pick()}>
               <Icon name="Cloud upload" size={32} />
               <strong>Escolha o vídeo</strong>
               <span className="muted">MP4, MOV, MKV, AVI, WEBM ou M4V · ou solte o arquivo nesta janela</span>
             </button>
+          ) : (
+            // A browser has no paths: the file is only named here, and there is nothing to probe.
+            <label
+              className="gtv-drop"
+              onDragOver={(e) => e.preventDefault()}
+              onDrop={(e) => {
+                e.preventDefault();
+                const f = Array.from(e.dataTransfer.files).find((x) => x.type.startsWith("video/"));
+                if (f) takePageFile(f);
+              }}
+            >
+              <input
+                type="file"
+                accept="video/*"
+                className="gtv-drop__input"
+                onChange={(e) => {
+                  const f = e.target.files?.[0];
+                  if (f) takePageFile(f);
+                }}
+              />
+              <Icon name="Cloud upload" size={32} />
+              <strong>Escolha o vídeo</strong>
+              <span className="muted">ou solte o arquivo aqui</span>
+            </label>
           )}
-          <ProbeBox probe={probe} possible={possible} reason={reason} toolsReady={toolsReady} chosen={!!file} />
+          <ProbeBox probe={probe} possible={possible} reason={reason} toolsMissing={media.pronto === false} />
           <MediaToolsPanel media={media} desktop={desktop} />
         </div>
         <div className="gtv-upload__form">
@@ -330,7 +360,7 @@ export function VideoUploadWindow({ display, onClose, onDone }: VideoUploadWindo
   );
 }
 
-function ProbeBox({ probe, possible, reason, toolsReady, chosen }: { probe: Probe; possible: boolean; reason: string | null; toolsReady: boolean; chosen: boolean }) {
+function ProbeBox({ probe, possible, reason, toolsMissing }: { probe: Probe; possible: boolean; reason: string | null; toolsMissing: boolean }) {
   if (probe.state === "analisando") return <div className="gtv-probe">Conferindo o arquivo…</div>;
   if (possible) {
     if (probe.state === "pronto" && probe.check.ok) {
@@ -364,7 +394,7 @@ function ProbeBox({ probe, possible, reason, toolsReady, chosen }: { probe: Prob
       </div>
     );
   }
-  if (chosen && !toolsReady) {
+  if (toolsMissing) {
     return (
       <div className="gtv-probe is-bad">
         <strong>Não é possível preparar o vídeo nesta máquina</strong>
