@@ -33,7 +33,7 @@ export function CategoryEditor({ categoria, proximaOrdem, display, onClose, onSa
   const [saving, setSaving] = useState(false);
 
   // A slug the server has stays as it is, so links already shared keep working.
-  const slug = categoria ? categoria.slug || categorySlug(categoria.nome ?? "") : categorySlug(nome);
+  const slug = categoria?.slug || categorySlug(nome);
   const valid = nome.trim() !== "" && slug !== "";
   const storedIcon = icon.trim();
   const foreignIcon = storedIcon !== "" && !CATEGORY_ICONS.some((i) => i.name === storedIcon);

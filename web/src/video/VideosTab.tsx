@@ -1,7 +1,7 @@
 // The videos of the catalogue: filters, cards, and the polling that brings freshly published videos
 // up to date once the streaming service has them ready.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { absoluteMediaUrl, formatDate } from "../lib/format";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
@@ -38,8 +38,6 @@ export function VideosTab({ categoriaInicial }: { categoriaInicial: number | nul
   const [progress, setProgress] = useState<Record<string, number>>({});
   const [overlay, setOverlay] = useState<{ kind: "upload" } | { kind: "video"; id: number } | null>(null);
   const [reloadTick, setReloadTick] = useState(0);
-  const buscaRef = useRef(busca);
-  buscaRef.current = busca;
   const reload = useCallback(() => setReloadTick((n) => n + 1), []);
 
   useEffect(() => {
@@ -55,7 +53,7 @@ export function VideosTab({ categoriaInicial }: { categoriaInicial: number | nul
   useEffect(() => {
     let live = true;
     const filtros = {
-      q: buscaRef.current.trim(),
+      q: busca.trim(),
       status,
       categoria_id: categoria,
       codigo_turma_id: turma,
@@ -78,7 +76,7 @@ export function VideosTab({ categoriaInicial }: { categoriaInicial: number | nul
     return () => {
       live = false;
     };
-  }, [api, native, toast, status, categoria, turma, reloadTick]);
+  }, [api, native, toast, busca, status, categoria, turma, reloadTick]);
 
   useAppEvent("uploader:gtv-video-created", reload);
   useAppEvent("uploader:gtv-video-changed", reload);

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CategoriesTab } from "./CategoriesTab";
+import { CategoryEditor } from "./CategoryEditor";
 import { videoRig } from "./testRig";
 import { VideoDetailWindow } from "./VideoDetailWindow";
 import { VideosTab } from "./VideosTab";
@@ -136,5 +137,26 @@ describe("the video detail window", () => {
     const rig = videoRig();
     rig.mount(<VideoDetailWindow id={Number.NaN} display="window" onClose={() => {}} />);
     screen.getByText("Vídeo não informado. Feche esta janela e abra novamente pela lista.");
+  });
+});
+
+describe("the category editor", () => {
+  it.each([
+    ["a new category takes its slug from the name and the next position", null, "bastidores-colacao-de-grau-2026", { ordem: 3 }],
+    ["an existing one keeps the slug the server has", { id: 0, nome: "Bastidores", slug: "bastidores" }, "bastidores", {}],
+  ])("%s", async (_name, categoria, slug, extra) => {
+    const rig = videoRig();
+    const existing = categoria && rig.api.world.where("video_categorias", (c) => c.nome === categoria.nome)[0]!;
+    const onSaved = vi.fn();
+    rig.mount(
+      <CategoryEditor categoria={existing ? (existing as never) : null} proximaOrdem={3} display="window" onClose={() => {}} onSaved={onSaved} />,
+    );
+    const nome = screen.getByPlaceholderText("Bastidores da graduella");
+    fireEvent.change(nome, { target: { value: "Bastidores — Colação de Grau 2026!" } });
+    fireEvent.click(screen.getByRole("button", { name: "Aplicar #2563eb e #38bdf8" }));
+    fireEvent.click(screen.getByRole("button", { name: "Salvar" }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    const sent = rig.api.log().find((r) => r.method === (existing ? "PUT" : "POST") && r.path.includes("/categorias"))!.body;
+    expect(sent).toMatchObject({ nome: "Bastidores — Colação de Grau 2026!", slug, gradient: ["#2563eb", "#38bdf8"], layout: "landscape", ...extra });
   });
 });
