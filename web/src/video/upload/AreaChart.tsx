@@ -28,7 +28,8 @@ export function chartGeometry(samples: Sample[], width: number): ChartGeometry {
   };
 }
 
-const label = (v: number) => (Number.isInteger(v) ? String(v) : v.toFixed(1));
+// Three significant digits at most, so small scales (0.0005 MB) do not all read "0.0".
+const label = (v: number) => String(Number(v.toPrecision(3)));
 
 export function AreaChart({ title, unit, empty, samples, format }: {
   title: string;
@@ -90,6 +91,7 @@ export function AreaChart({ title, unit, empty, samples, format }: {
           ))}
           <path className="gtv-chart__area" d={area} />
           <path className="gtv-chart__line" d={line} />
+          {samples.length === 1 && <circle className="gtv-chart__dot" cx={g.x(samples[0]!.t)} cy={g.y(samples[0]!.v)} r={3} />}
           {hover && <circle className="gtv-chart__dot" cx={g.x(hover.t)} cy={g.y(hover.v)} r={3} />}
         </svg>
       )}
