@@ -22,3 +22,9 @@ export const agendaDetalheKey = (id: number | string) => `agenda-detalhe-${id}`;
  * the desktop application keeps secrets only in the Secret Service.
  */
 export const secretFallbackKey = (key: string) => `vamoli_uploader_secret.${key}`;
+/** local: the production line's working state of one tenant (JSON, version 1). */
+export const esteiraStateKey = (tenantId: string) => `vamoli_uploader_esteira_v1:${tenantId}`;
+/** local: the production line's last choices and NAS settings of one tenant (never the password). */
+export const esteiraPrefsKey = (tenantId: string) => `vamoli_uploader_esteira_prefs_v1:${tenantId}`;
+/** secure store: the NAS password of one tenant. */
+export const synologyPasswordSecret = (tenantId: string) => `synology.password.${tenantId}`;
