@@ -106,7 +106,7 @@ export function simulatedLink(clock: VirtualClock, options: LinkOptions) {
     });
   };
 
-  const fetch: HttpFetch = (url, request) =>
+  const fetch: HttpFetch = (_url, request) =>
     new Promise<HttpResponse>((resolve, reject) => {
       const { signal } = request;
       if (signal.aborted) return reject(abortError());

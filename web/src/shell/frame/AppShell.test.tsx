@@ -36,7 +36,7 @@ describe("AppShell on the window's services", () => {
   it("shows the settings over the main window in a plain browser", async () => {
     renderScreen(shell(), { label: undefined });
     await chooseSettings();
-    expect(screen.getByRole("dialog").textContent).toContain("Configurações");
+    expect((await screen.findByRole("dialog")).textContent).toContain("Configurações");
   });
 
   it("moves its tier badge when another window moves the tiers", async () => {
