@@ -5,6 +5,7 @@
 //   demo2fa / demo1234       two-factor code 123456; one-time code 123456789 by e-mail, SMS or WhatsApp
 
 import { addDays, isoDate } from "../dates.mjs";
+import { demoSettingsSeed } from "./demo-settings.mjs";
 
 const FORMANDOS = [
   ["Ana Beatriz Souza", "Medicina 2025"],
@@ -176,5 +177,6 @@ export function demoSeed(world) {
     durationSeconds: 3, height: 360,
   });
 
+  demoSettingsSeed(world, tenant);
   return tenant;
 }
