@@ -36,8 +36,10 @@ export function useStorageUsage(
   }, [tenantId, apiRequest, video]);
   useEffect(() => {
     reload();
+    // An answer that arrives after the tenant changed (or the pane closed) is dropped.
+    const counter = seq;
     return () => {
-      seq.current++;
+      counter.current++;
     };
   }, [reload]);
   return { data, loading, error, reload };

@@ -29,7 +29,10 @@ export type TierTestDeps = {
   sleep?: (ms: number, signal?: AbortSignal) => Promise<void>;
 };
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error ?? ""));
+const errorText = (error: unknown) => {
+  const message = (error as { message?: unknown } | null)?.message;
+  return typeof message === "string" ? message : String(error ?? "");
+};
 
 const realSleep = (ms: number, signal?: AbortSignal) =>
   new Promise<void>((resolve) => {
