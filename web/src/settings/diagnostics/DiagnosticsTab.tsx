@@ -178,7 +178,19 @@ export function DiagnosticsTab() {
             Diagnóstico enviado ao suporte. Protocolo <strong>{protocol}</strong> informe esse número ao falar com a Vamoli Graduella.
           </p>
         )}
-        {formOpen ? (
+        <button
+          type="button"
+          className="btn btn--ghost"
+          disabled={sending || formOpen || count === 0}
+          title={count === 0 ? "Nada registrado ainda para enviar" : "Manda o histórico e o estado da rede para o suporte da Vamoli Graduella"}
+          onClick={() => {
+            setProtocol(null);
+            setFormOpen(true);
+          }}
+        >
+          Enviar Diagnostico para o suporte
+        </button>
+        {formOpen && (
           <div className="diag-support__form">
             <h3>Enviar ao suporte da Vamoli Graduella</h3>
             <p className="muted">
@@ -205,19 +217,6 @@ export function DiagnosticsTab() {
               </button>
             </div>
           </div>
-        ) : (
-          <button
-            type="button"
-            className="btn btn--ghost"
-            disabled={sending || count === 0}
-            title={count === 0 ? "Nada registrado ainda para enviar" : "Manda o histórico e o estado da rede para o suporte da Vamoli Graduella"}
-            onClick={() => {
-              setProtocol(null);
-              setFormOpen(true);
-            }}
-          >
-            Enviar Diagnostico para o suporte
-          </button>
         )}
       </footer>
     </div>
