@@ -13,14 +13,12 @@ import { waitFor } from "./lib/webdriver.mjs";
 
 const CAP_MBPS = 50;
 
-async function clickXpath(session, xpath, what, timeoutMs) {
-  const element = await waitFor(() => session.cmd("POST", "/element", { using: "xpath", value: xpath }).catch(() => null),
-    { what, ...(timeoutMs ? { timeoutMs } : {}) });
+async function clickXpath(session, xpath, what) {
+  const element = await waitFor(() => session.cmd("POST", "/element", { using: "xpath", value: xpath }).catch(() => null), { what });
   await session.click(Object.values(element)[0]);
 }
 
-const clickButton = (session, label, timeoutMs) =>
-  clickXpath(session, `//button[normalize-space(.)="${label}"]`, `the button ${label}`, timeoutMs);
+const clickButton = (session, label) => clickXpath(session, `//button[normalize-space(.)="${label}"]`, `the button ${label}`);
 
 const text = (session, selector) => session.execute(`return document.querySelector(arguments[0])?.textContent ?? null`, selector);
 
@@ -120,7 +118,9 @@ describe("the settings window", () => {
       await fake.speedTest({ mbps: CAP_MBPS, latencyMs: 5, failure: null });
       await openTab(session, "Teste de Velocidade");
       await clickButton(session, "Iniciar teste");
-      await clickButton(session, "Testar novamente", 180_000);
+      // The benchmark, then about ten seconds of upload (longer on a slow link: POSTs are not cut).
+      await waitFor(() => session.execute(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Testar novamente")`),
+        { what: "the speed test's result", timeoutMs: 180_000, intervalMs: 500 });
       await shoot(session, "speed-result");
       const shown = await text(session, ".speed__value strong");
       const mbps = Number(shown.replace(/\./g, "").replace(",", "."));

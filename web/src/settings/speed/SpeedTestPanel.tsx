@@ -170,7 +170,7 @@ export function SpeedTestPanel() {
             <line className="speed__needle" x1={GAUGE.cx} y1={GAUGE.cy} x2={nx} y2={ny} />
             <circle className="speed__hub" cx={GAUGE.cx} cy={GAUGE.cy} r={5} />
             <text className="speed__scale" x={GAUGE.cx - GAUGE.r} y={GAUGE.height - 4} textAnchor="middle">0</text>
-            <text className="speed__scale" x={GAUGE.cx} y={GAUGE.cy - GAUGE.r + 30} textAnchor="middle">{numberText(top / 2)}</text>
+            <text className="speed__scale" x={GAUGE.cx} y={GAUGE.cy - GAUGE.r + 30} textAnchor="middle">{(top / 2).toLocaleString("pt-BR")}</text>
             <text className="speed__scale" x={GAUGE.cx + GAUGE.r} y={GAUGE.height - 4} textAnchor="middle">{top}</text>
           </svg>
           <div className="speed__value">
