@@ -22,3 +22,11 @@ export const agendaDetalheKey = (id: number | string) => `agenda-detalhe-${id}`;
  * the desktop application keeps secrets only in the Secret Service.
  */
 export const secretFallbackKey = (key: string) => `vamoli_uploader_secret.${key}`;
+/** local: "false" turns the automatic upload worker count off. */
+export const UPLOAD_AUTO_KEY = "vamoli_uploader_upload_auto";
+/** local: the upload worker count that the settings window recommended. */
+export const UPLOAD_RECOMMENDED_KEY = "vamoli_uploader_upload_recommended";
+/** local: the upload worker count chosen by hand. */
+export const UPLOAD_CONCURRENCY_KEY = "vamoli_uploader_upload_concurrency";
+/** local: a tenant's upload history, JSON, newest first. */
+export const uploadHistoryKey = (tenantId: number | string) => `vamoli_uploader_history_${tenantId}`;

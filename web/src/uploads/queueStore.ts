@@ -103,7 +103,8 @@ export interface UploadQueueStore {
   errors(scope: string, limit: number): Promise<QueueRow[]>;
   ids(scope: string, statuses: readonly UploadStatus[]): Promise<string[]>;
   idsAllScopes(statuses: readonly UploadStatus[]): Promise<string[]>;
-  reclaimAbandoned(scope: string): Promise<void>;
+  /** With keepOwn, this window's own claims stay (a periodic sweep while it works on them). */
+  reclaimAbandoned(scope: string, options?: { keepOwn?: boolean }): Promise<void>;
   heartbeat(): Promise<void>;
   holdPending(scope: string): Promise<void>;
   heldTargets(scope: string): Promise<HeldTarget[]>;
@@ -433,13 +434,14 @@ export class SqliteQueueStore implements UploadQueueStore {
     return rows.map((r) => r.id);
   }
 
-  async reclaimAbandoned(scope: string): Promise<void> {
+  async reclaimAbandoned(scope: string, options: { keepOwn?: boolean } = {}): Promise<void> {
     const now = this.now();
+    const own = options.keepOwn ? "(claimed_by != $3 AND" : "(claimed_by = $3 OR";
     await this.db.execute(
       `UPDATE upload_queue SET status = CASE WHEN status IN ('resizing', 'uploading') THEN 'pending' ELSE status END,
  claimed_by = NULL, retrying = NULL, updated_at = $1
  WHERE scope = $2 AND claimed_by IS NOT NULL AND claimed_by != '${HELD}'
- AND (claimed_by = $3 OR claimed_by NOT IN (SELECT id FROM upload_queue_instances WHERE seen_at >= $4))`,
+ AND ${own} claimed_by NOT IN (SELECT id FROM upload_queue_instances WHERE seen_at >= $4))`,
       [now, scope, this.instanceId, now - HEARTBEAT_FRESH_MS],
     );
     await this.db.execute("DELETE FROM upload_queue_instances WHERE seen_at < $1", [now - INSTANCE_FORGET_MS]);

@@ -27,7 +27,7 @@ export default function ProducaoDetalheView({ params }: WrapperProps) {
   }, [api, platform]);
 
   return (
-    <UploadProvider mode="secondary">
+    <UploadProvider secondary>
       {loaded === null ? (
         <CenteredSpinner />
       ) : (
