@@ -82,17 +82,17 @@ export const countText = (items: number, unit: string) => `${items.toLocaleStrin
 
 // ---- activity ----
 
+/** What the activity pane reads of an upload history entry. */
 export type HistoryEntry = {
   id: string;
-  fileName?: string;
+  fileName?: string | undefined;
   status: string;
-  targetName?: string;
-  error?: string | null;
-  originalSize?: number | null;
-  finalSize?: number | null;
-  completedAt?: number | string | null;
-  durationMs?: number | null;
-  [key: string]: unknown;
+  targetName?: string | undefined;
+  error?: string | null | undefined;
+  originalSize?: number | null | undefined;
+  finalSize?: number | null | undefined;
+  completedAt?: number | string | null | undefined;
+  durationMs?: number | null | undefined;
 };
 
 /** "{n} ms" under a second, "{s} s" under a minute, else "{m} min" (one decimal). */
@@ -124,9 +124,3 @@ export const MAX_WORKERS = 8;
 /** A worker count as the share of the maximum that the slider shows. */
 export const workersPercent = (n: number) => Math.round((n / MAX_WORKERS) * 100);
 
-export const RAM_TIERS: readonly { label: string; limit: number; workers: number }[] = [
-  { label: "Até 4 GB", limit: 4, workers: 2 },
-  { label: "4 a 8 GB", limit: 8, workers: 4 },
-  { label: "8 a 16 GB", limit: 16, workers: 6 },
-  { label: "Mais de 16 GB", limit: Number.POSITIVE_INFINITY, workers: 8 },
-];
