@@ -19,6 +19,8 @@ import { runUploadSpeedTest, type SpeedProgress, type SpeedTestResult } from "./
 import { arcPath, arcPoint, easeOutCubic, GAUGE, LIVE, livePoints, smoothPath, ticks } from "./gauge";
 
 const NEEDLE_MS = 520;
+// Room above the half circle for its middle mark, clear of the needle.
+const GAUGE_HEADROOM = 14;
 const DOTS = "•••";
 
 const isAbort = (error: unknown) => typeof error === "object" && error !== null && (error as { name?: unknown }).name === "AbortError";
@@ -161,7 +163,7 @@ export function SpeedTestPanel() {
       </div>
       <div className="speed__main">
         <div className="speed__gauge">
-          <svg viewBox={`0 0 ${GAUGE.width} ${GAUGE.height}`} role="img" aria-label="Velocidade de upload">
+          <svg viewBox={`0 ${-GAUGE_HEADROOM} ${GAUGE.width} ${GAUGE.height + GAUGE_HEADROOM}`} role="img" aria-label="Velocidade de upload">
             <path className="speed__track" d={arcPath(1)} strokeWidth={GAUGE.stroke} />
             {shownRate > 0 && <path className="speed__fill" d={arcPath(Math.min(1, shownRate / top))} strokeWidth={GAUGE.stroke} />}
             {ticks().map((t, i) => (
@@ -170,7 +172,7 @@ export function SpeedTestPanel() {
             <line className="speed__needle" x1={GAUGE.cx} y1={GAUGE.cy} x2={nx} y2={ny} />
             <circle className="speed__hub" cx={GAUGE.cx} cy={GAUGE.cy} r={5} />
             <text className="speed__scale" x={GAUGE.cx - GAUGE.r} y={GAUGE.height - 4} textAnchor="middle">0</text>
-            <text className="speed__scale" x={GAUGE.cx} y={GAUGE.cy - GAUGE.r + 30} textAnchor="middle">{(top / 2).toLocaleString("pt-BR")}</text>
+            <text className="speed__scale" x={GAUGE.cx} y={-4} textAnchor="middle">{(top / 2).toLocaleString("pt-BR")}</text>
             <text className="speed__scale" x={GAUGE.cx + GAUGE.r} y={GAUGE.height - 4} textAnchor="middle">{top}</text>
           </svg>
           <div className="speed__value">

@@ -177,9 +177,13 @@ export async function runUploadSpeedTest(
     }
   };
 
+  // Stops the sampler's wait as soon as the streams are done.
+  const samplerStop = new AbortController();
+  const onAbort = () => samplerStop.abort();
+  signal.addEventListener("abort", onAbort, { once: true });
   const sampler = async () => {
     while (running && !signal.aborted) {
-      await clock.sleep(SAMPLE_MS, signal);
+      await clock.sleep(SAMPLE_MS, samplerStop.signal);
       if (!running || signal.aborted) return;
       const now = clock.now();
       const known = knownUntil(now);
@@ -193,10 +197,13 @@ export async function runUploadSpeedTest(
 
   const sampling = sampler();
   await Promise.all(Array.from({ length: STREAMS }, stream));
+  // The measured time ends with the last stream, not with the sampler's next tick.
+  const end = clock.now();
   running = false;
+  samplerStop.abort();
+  signal.removeEventListener("abort", onAbort);
   await sampling;
 
-  const end = clock.now();
   const samples = sampleSeries(transfers, t0, end);
   const counted = countedRate(end);
   const rate = counted > 0 ? counted : samples.length ? Math.max(...samples) : 0;
