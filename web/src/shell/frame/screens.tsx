@@ -27,7 +27,7 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   selecoes: placeholder("selecoes"),
   producao: placeholder("producao"),
   entregas: placeholder("entregas"),
-  esteira: placeholder("esteira"),
+  esteira: lazy(() => import("../../production/EsteiraView")),
   editor: placeholder("editor"),
   otimizar: placeholder("otimizar"),
   graduellatv: placeholder("graduellatv"),
