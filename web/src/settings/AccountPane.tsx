@@ -5,7 +5,8 @@ import type { ApiRequestOptions } from "../shell";
 import { absoluteMediaUrl, initials } from "../lib/format";
 import { Img, Spinner } from "../ui";
 import { getStorageUsage } from "./api";
-import type { SettingsSession, SettingsUser } from "./env";
+import { displayName } from "../shell/frame/user";
+import type { SettingsSession } from "./env";
 import { countText, sizeText, STORAGE_CARDS, type StorageUsage } from "./logic";
 import { TEXTS } from "./texts";
 import { SettingsIcon } from "./icons";
@@ -47,14 +48,6 @@ export function useStorageUsage(
 
 const present = (t: string | null | undefined): t is string => typeof t === "string" && t.trim() !== "";
 
-function nameOf(user: SettingsUser | undefined): string {
-  if (!user) return T.fallbackName;
-  if (present(user.name)) return user.name;
-  const parts = [user.first_name, user.last_name].filter(present);
-  if (parts.length) return parts.join(" ");
-  return present(user.username) ? user.username : T.fallbackName;
-}
-
 export function AccountPane({
   session,
   dashboard,
@@ -67,7 +60,7 @@ export function AccountPane({
   onSignOut: () => void;
 }) {
   const user = session?.user;
-  const name = nameOf(user);
+  const name = displayName(user);
   const tenantName = session?.tenant.name ?? "";
   const avatar = absoluteMediaUrl(user?.avatar_url, dashboard);
   const { data, loading, error } = usage;

@@ -3,18 +3,10 @@
 // offers them). SettingsModal builds it from the window's providers; tests hand their own.
 
 import type { ComponentType } from "react";
+import type { FrameUser } from "../shell/frame/user";
 import type { HistoryEntry } from "./logic";
 
-export type SettingsUser = {
-  username?: string | null;
-  name?: string | null;
-  first_name?: string | null;
-  last_name?: string | null;
-  email?: string | null;
-  avatar_url?: string | null;
-};
-
-export type SettingsSession = { user: SettingsUser; tenant: { id: number | string; name?: string | null } };
+export type SettingsSession = { user: FrameUser; tenant: { id: number | string; name?: string | null } };
 
 export type SystemFigures = { ramGb: number | null; cpuCount: number };
 

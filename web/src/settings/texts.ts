@@ -3,7 +3,6 @@
 export const TEXTS = {
   title: "Configurações",
   conta: {
-    fallbackName: "Usuário",
     usuario: "Usuário",
     empresa: "Empresa",
     espaco: "Espaço utilizado",

@@ -1,6 +1,7 @@
 // The tier tests of the diagnostics tab: one health probe per API tier, all four at once, and the
 // response measurement of fifteen passes. Each writes one "teste" entry to the diagnostics log.
 
+import { abortableSleep } from "../sleep";
 import { trimDiagnosticText, type DiagnosticInput, type HttpFetch, type Severity } from "../../shell";
 
 export const PROBE_TIMEOUT_MS = 8_000;
@@ -34,16 +35,6 @@ const errorText = (error: unknown) => {
   return typeof message === "string" ? message : String(error ?? "");
 };
 
-const realSleep = (ms: number, signal?: AbortSignal) =>
-  new Promise<void>((resolve) => {
-    const timer = setTimeout(done, ms);
-    function done() {
-      clearTimeout(timer);
-      signal?.removeEventListener("abort", done);
-      resolve();
-    }
-    signal?.addEventListener("abort", done, { once: true });
-  });
 
 /** GET {base}/api/health without credentials, given up after 8 s; never throws. */
 export async function probeTier(
@@ -121,7 +112,7 @@ export async function measureTierResponse(
   passes = MEASURE_PASSES,
   signal?: AbortSignal,
 ): Promise<ResponseRound[]> {
-  const sleep = deps.sleep ?? realSleep;
+  const sleep = deps.sleep ?? abortableSleep;
   const rounds: ResponseRound[] = [];
   for (let k = 1; k <= passes && !signal?.aborted; k++) {
     const results = await probeAll(deps, signal);

@@ -9,6 +9,7 @@
 // its bytes were not taken.
 
 import type { HttpFetch } from "../../shell";
+import { abortableSleep } from "../sleep";
 
 export const STREAMS = 6;
 export const WARMUP_BYTES = 1 << 20;
@@ -37,19 +38,7 @@ export type SpeedTestDeps = {
   random?: (length: number) => Uint8Array;
 };
 
-export const realClock: SpeedClock = {
-  now: () => performance.now(),
-  sleep: (ms, signal) =>
-    new Promise<void>((resolve) => {
-      const timer = setTimeout(done, ms);
-      function done() {
-        clearTimeout(timer);
-        signal?.removeEventListener("abort", done);
-        resolve();
-      }
-      signal?.addEventListener("abort", done, { once: true });
-    }),
-};
+export const realClock: SpeedClock = { now: () => performance.now(), sleep: abortableSleep };
 
 /** A payload from the page's cryptographic random source, filled in 64 KiB pieces. */
 export function randomPayload(length: number): Uint8Array {
