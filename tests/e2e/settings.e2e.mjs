@@ -112,6 +112,16 @@ describe("the settings window", () => {
     });
   });
 
+  test("the activity pane copies its diagnostics record to the clipboard", async () => {
+    const { session } = app;
+    await withScreenshot(session, "settings-copy", async () => {
+      await openTab(session, "Atividade");
+      await clickXpath(session, `//div[contains(@class,"settings-activity")]//button[normalize-space(.)="Diagnóstico"]`, "the copy button");
+      await waitFor(() => session.execute(`return [...document.querySelectorAll(".settings-activity button")].some((b) => b.textContent.trim() === "Copiado")`),
+        { what: "the copy to succeed" });
+    });
+  });
+
   test(`the speed test against a service capped at ${CAP_MBPS} Mbit/s reports within 15 %`, async () => {
     const { session } = app;
     await withScreenshot(session, "settings-speed", async () => {
