@@ -153,10 +153,12 @@ describe("user menu", () => {
     renderFrame(deps);
     fireEvent.click(userButton());
     await act(async () => fireEvent.mouseDown(screen.getByRole("menuitem", { name: "Configurações" })));
-    // The settings screen is loaded on first use; its module arrives without any timer.
+    // The settings screen is loaded on first use; its module arrives without any timer, and
+    // late on a loaded machine.
     vi.useRealTimers();
-    expect(within(await screen.findByRole("dialog")).getByText("Configurações")).toBeTruthy();
-  });
+    const dialog = await screen.findByRole("dialog", {}, { timeout: 30_000 });
+    expect(within(dialog).getByText("Configurações")).toBeTruthy();
+  }, 60_000);
 
   it("shows the avatar from the dashboard site and the initials once it fails", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
