@@ -87,6 +87,12 @@ describe("the settings window", () => {
         await shoot(session, `${palette}-${tab}`);
       }
     }
+    await openTab(session, "Diagnóstico");
+    await clickButton(session, "Testar tiers");
+    await clickButton(session, "Medir resposta");
+    await waitFor(() => session.execute(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Medir resposta")`),
+      { what: "the measurement", timeoutMs: 60_000 });
+    await shoot(session, "Escuro-chart");
     await openTab(session, "Aparência");
     await clickXpath(session, `//button[@role="radio"][.//strong[normalize-space(.)="Sistema"]]`, "Sistema");
   });

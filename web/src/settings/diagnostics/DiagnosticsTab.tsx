@@ -148,7 +148,13 @@ export function DiagnosticsTab() {
         })}
       </div>
 
-      <ResponseChart aoMedir={setRounds} measure={(onRound, signal) => measureTierResponse(deps, onRound, undefined, signal)} />
+      <ResponseChart
+        aoMedir={(done) => {
+          setRounds(done);
+          // The measurement's own entry shows at once.
+          setLog(diagnostics.reloadDiagnostics());
+        }}
+        measure={(onRound, signal) => measureTierResponse(deps, onRound, undefined, signal)} />
       {sendError && <p className="diag-error">{sendError}</p>}
 
       <section className="diag-log">
