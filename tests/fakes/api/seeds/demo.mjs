@@ -10,6 +10,7 @@ import { demoProducaoSeed } from "./demo-producao.mjs";
 import { demoStudioSeed } from "./demo-studio.mjs";
 import { demoImagingSeed } from "./demo-imaging.mjs";
 import { demoVideoSeed } from "./demo-video.mjs";
+import { demoSettingsSeed } from "./demo-settings.mjs";
 
 const FORMANDOS = [
   ["Ana Beatriz Souza", "Medicina 2025"],
@@ -186,5 +187,6 @@ export function demoSeed(world) {
   demoGalleriesSeed(world);
   demoProducaoSeed(world, tenant);
   demoImagingSeed(world, tenant);
+  demoSettingsSeed(world, tenant);
   return tenant;
 }
