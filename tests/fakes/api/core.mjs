@@ -24,7 +24,7 @@ export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non
  * Faults that act while the request's body arrives, before the API sees it (loopback listeners
  * only): "reset" cuts the connection after afterBytes of the body (half of it by default);
  * "stall" stops reading after afterBytes and cuts the connection after ms (never, without ms);
- * "throttle" reads the body at bytesPerSecond. The others act on the whole request: "delay"
+ * "throttle" reads the bodies of every request it meets at bytesPerSecond in all (a shared link). The others act on the whole request: "delay"
  * answers ms later, "drop-answer" lets the API do its work and then closes the connection
  * without answering (a server that processed the upload but whose answer was lost).
  */

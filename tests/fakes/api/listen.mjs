@@ -28,7 +28,6 @@ function readBody(req, fault) {
     let ended = false;
     const total = Number(req.headers["content-length"] ?? 0);
     const cut = fault?.afterBytes ?? Math.max(1, Math.floor(total / 2));
-    const started = Date.now();
     const stop = () => {
       ended = true;
       req.removeAllListeners("data");
@@ -48,7 +47,9 @@ function readBody(req, fault) {
         return stop();
       }
       if (fault?.action === "throttle") {
-        const wait = started + (received / fault.bytesPerSecond) * 1000 - Date.now();
+        // One budget for every request the fault meets, as on a shared link.
+        fault.clock = Math.max(fault.clock ?? 0, Date.now()) + (chunk.length / fault.bytesPerSecond) * 1000;
+        const wait = fault.clock - Date.now();
         if (wait > 0) {
           req.pause();
           setTimeout(() => req.resume(), wait);

@@ -16,7 +16,7 @@ export function UploadErrorsBar() {
       <div className="upload-bar__head">
         <strong>{T.errorsTitle(counts.error)}</strong>
         <div className="upload-bar__tools">
-          <button type="button" className="btn btn--sm" onClick={() => void u.retryErrors()}>{T.retryAll}</button>
+          <button type="button" className="btn btn--primary btn--sm" onClick={() => void u.retryErrors()}>{T.retryAll}</button>
           <button type="button" className="icon-btn" title={T.dismiss} aria-label={T.dismiss} onClick={() => void u.dismissErrors()}>
             <Icon name="Close remove" size={16} />
           </button>
@@ -64,7 +64,7 @@ export function UploadResumeBar() {
           <li key={`${t.kind}:${t.id}`} className="upload-bar__item">
             <span className="upload-bar__name">{`${T.kind[t.kind]}: ${t.nome}`}</span>
             <span className="upload-bar__detail">{T.files(t.count)}</span>
-            <button type="button" className="btn btn--sm" onClick={() => void u.resumeHeld({ kind: t.kind, id: t.id })}>{T.resume}</button>
+            <button type="button" className="btn btn--ghost btn--sm" onClick={() => void u.resumeHeld({ kind: t.kind, id: t.id })}>{T.resume}</button>
             <button
               type="button"
               className="icon-btn"

@@ -248,6 +248,19 @@ describe("the small-photo check", () => {
 });
 
 describe("UploadDropzone in a plain browser", () => {
+  it("shows in a window that has no upload queue, and queues nothing there", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    renderScreen(
+      <ToastProvider>
+        <UploadDropzone target={gallery} />
+      </ToastProvider>,
+      { label: undefined },
+    );
+    fireEvent.drop(screen.getByTestId("upload-dropzone"), { dataTransfer: { files: [new File(["1"], "a.jpg")] } });
+    await waitFor(() => expect(warn).toHaveBeenCalledTimes(1));
+    warn.mockRestore();
+  });
+
   it("takes the browser's dropped files of its extensions, and offers no folder button", async () => {
     const { added } = setup([{ extensions: ["jpg", "png"] }], { label: undefined });
     expect(screen.queryByRole("button", { name: "Selecionar pastas" })).toBeNull();

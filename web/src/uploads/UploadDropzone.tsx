@@ -1,14 +1,14 @@
 // The area where photos enter a target's queue: native drops and the desktop's dialogs inside the
 // application, the browser's own drops and file chooser outside it.
 
-import { useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { useContext, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { createFileDialogs } from "../platform";
 import { ORIGINAL_SEM_PROCESSAMENTO_KEY } from "../lib/storageKeys";
 import { dispatchOriginalSemProcessamento, onOriginalSemProcessamento } from "../shell/events";
 import { useServices } from "../shell/services";
 import { Icon, useToast } from "../ui";
 import type { UploadItemInput, UploadTarget } from "./context";
-import { useUploads } from "./context";
+import { UploadsContext } from "./context";
 import {
   acceptAttribute,
   browserItems,
@@ -47,7 +47,8 @@ function shortSideAt(url: string): Promise<number> {
 
 export function UploadDropzone(props: UploadDropzoneProps) {
   const { platform, storage } = useServices();
-  const uploads = useUploads();
+  // A window without an upload queue still shows the zone; what it is offered has nowhere to go.
+  const uploads = useContext(UploadsContext);
   const toast = useToast();
   // Zones of one window share the page's drop stack whichever intake pushed them.
   const intake = useMemo(
@@ -79,7 +80,9 @@ export function UploadDropzone(props: UploadDropzoneProps) {
       if (p.onDuplicates) p.onDuplicates(duplicates, items.length);
       else t.notify(duplicatesIgnoredText(duplicates.length), "info");
     }
-    if (fresh.length > 0) await u.addFiles(p.target, fresh);
+    if (fresh.length === 0) return;
+    if (u) await u.addFiles(p.target, fresh);
+    else console.warn("[upload] nenhuma fila de envio nesta janela;", fresh.length, "arquivo(s) ignorado(s)");
   };
 
   // Runs beside the queuing, never before it; a newer offer cancels the check still running.

@@ -9,8 +9,7 @@ import { useToast } from "../shell/frame";
 import { useServices } from "../shell/services";
 import { createUploadApi } from "./api";
 import { UploadsContext, type UploadsValue } from "./context";
-import { createFileDialogs } from "../platform";
-import { createIntake } from "./intake";
+import { readPathAsFile } from "./intake";
 import { queueScope, SqliteQueueStore } from "./queueStore";
 import { createSenders } from "./senders";
 import { browserHints, getSystemInfo } from "./tuning";
@@ -24,6 +23,18 @@ export type UploadProviderProps = {
   /** Test seams: the contents of a queued path, and the store of queued contents. */
   readPath?: (path: string) => Promise<File>;
   blobs?: QueueBlobs;
+};
+
+// A path's contents are read whole into the page: a file over 1 GiB is refused by its announced
+// length before its body is read, as a file picked in the page would be.
+const sizeCheckedFetch: typeof fetch = async (input, init) => {
+  const response = await fetch(input, init);
+  const length = Number(response.headers.get("Content-Length") ?? NaN);
+  if (Number.isFinite(length) && length > MAX_FILE_BYTES) {
+    void response.body?.cancel().catch(() => {});
+    throw new Error(`arquivo maior que 1 GiB (${length} bytes)`);
+  }
+  return response;
 };
 
 export function UploadProvider({ children, secondary = false, readPath, blobs = queueBlobs }: UploadProviderProps) {
@@ -52,10 +63,7 @@ export function UploadProvider({ children, secondary = false, readPath, blobs = 
           notify: (message, kind) => notifyRef.current(message, kind),
           prepareLimit,
         }),
-      // A path's contents are read whole into the page: a file over 1 GiB is refused by its
-      // announced length before its body is read, as a file picked in the page would be.
-      readPath: readPath ?? ((path) => createIntake({ ...platform, ...createFileDialogs(platform), listen: platform.events.listen })
-        .readPathAsFile(path, undefined, { maxBytes: MAX_FILE_BYTES })),
+      readPath: readPath ?? ((path) => readPathAsFile(path, undefined, { ...platform, fetch: sizeCheckedFetch })),
       notify: (message, kind) => notifyRef.current(message, kind),
       storage: storage.local,
       async hints() {

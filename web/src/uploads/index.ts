@@ -99,5 +99,5 @@ export {
   type DropTarget,
   type Intake,
   type IntakeDeps,
-  type ReadPathOptions,
+  type ReadPathDeps,
 } from "./intake";

@@ -189,17 +189,14 @@ describe("readPathAsFile", () => {
     ["a given name and no type", () => {}, () => new Response(new Uint8Array([1])), ["outro.jpg", "application/octet-stream"]],
     ["a vanished file", () => {}, () => new Response("", { status: 404 }), "Falha ao ler o arquivo (404)"],
     ["a refused authorisation", (s) => s.desktop.fail("authorize_asset_paths", "Arquivo local não encontrado."), () => new Response("x"), "Arquivo local não encontrado."],
-    ["an announced size over the limit", () => {}, () => new Response("12345", { headers: { "Content-Length": "5" } }), "Não foi possível ler o arquivo"],
-    ["a body over the limit", () => {}, () => new Response("12345"), "Não foi possível ler o arquivo"],
   ])("%s", async (_, prepare, respond, want) => {
     const s = setup({ respond });
     prepare(s);
-    const read = createIntake(s.deps).readPathAsFile("/f/a.jpg", "outro.jpg", { maxBytes: 4 });
+    const read = createIntake(s.deps).readPathAsFile("/f/a.jpg", "outro.jpg");
     if (typeof want === "string") {
       await expect(read).rejects.toThrow(want);
       if (want.startsWith("Arquivo local")) expect(s.fetched).toEqual([]);
     } else {
-      // Under the limit here: the body is one byte.
       const file = await read;
       expect([file.name, file.type]).toEqual(want);
     }

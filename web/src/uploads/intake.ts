@@ -39,21 +39,15 @@ export type IntakeDeps = Pick<Core, "isDesktopApp" | "invoke" | "assetUrl"> &
     console?: Pick<Console, "log" | "warn">;
   };
 
-export type ReadPathOptions = {
-  /**
-   * Refuse, before the body is read, a file whose announced size is larger: a queued path was
-   * never size-checked, and reading a huge file whole can take the page down.
-   */
-  maxBytes?: number;
-  signal?: AbortSignal;
-};
+/** What reading a local path needs of the window: its commands, asset URLs, and a fetch. */
+export type ReadPathDeps = Pick<Core, "isDesktopApp" | "invoke" | "assetUrl"> & { fetch?: typeof fetch };
 
 export type Intake = {
   pushDropTarget(target: DropTarget): () => void;
   expandDroppedPaths(paths: readonly string[], extensions?: readonly string[]): Promise<string[]>;
   pickUploadFiles(extensions?: readonly string[]): Promise<string[]>;
   pickUploadFolders(extensions?: readonly string[]): Promise<string[]>;
-  readPathAsFile(path: string, name?: string, options?: ReadPathOptions): Promise<File>;
+  readPathAsFile(path: string, name?: string): Promise<File>;
 };
 
 /** The text after the last "." of a name or path, lower-cased ("" when there is no dot). */
@@ -113,14 +107,32 @@ function deliverDrop(stack: DropStack, event: DragDropEvent, deps: IntakeDeps, l
   }
 }
 
-// The queue's own words for a file it could not take in.
-const UNREADABLE = "Não foi possível ler o arquivo";
+/**
+ * A local path as a browser file: authorised for the asset scheme (inside the application), then
+ * read through it. Fails with the command's message or "Falha ao ler o arquivo ({status})".
+ */
+export async function readPathAsFile(path: string, name?: string, deps: ReadPathDeps = pageCore()): Promise<File> {
+  if (deps.isDesktopApp) {
+    try {
+      await deps.invoke("authorize_asset_paths", { paths: [path] });
+    } catch (error) {
+      throw new Error(String(error));
+    }
+  }
+  const response = await (deps.fetch ?? fetch)(deps.assetUrl(path));
+  if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
+  const body = await response.blob();
+  const type = response.headers.get("Content-Type") || "application/octet-stream";
+  // A blob from another realm (a fetch that is not the page's own) would be written into the file
+  // as its text form; its bytes are copied instead.
+  const part: BlobPart = body instanceof Blob ? body : await (body as { arrayBuffer(): Promise<ArrayBuffer> }).arrayBuffer();
+  return new File([part], name || baseName(path), { type });
+}
 
 // ---- the intake ----------------------------------------------------------------------------------
 
 export function createIntake(deps: IntakeDeps): Intake {
   const log = deps.console ?? console;
-  const fetchImpl = deps.fetch ?? ((...a: Parameters<typeof fetch>) => fetch(...a));
 
   async function expandDroppedPaths(paths: readonly string[], extensions: readonly string[] = uploadImageExtensions) {
     if (!deps.isDesktopApp || paths.length === 0) return filterByExtension(paths, extensions);
@@ -171,29 +183,7 @@ export function createIntake(deps: IntakeDeps): Intake {
       return expandDroppedPaths(folders, extensions);
     },
 
-    async readPathAsFile(path, name, options = {}) {
-      if (deps.isDesktopApp) {
-        try {
-          await deps.invoke("authorize_asset_paths", { paths: [path] });
-        } catch (error) {
-          throw new Error(String(error));
-        }
-      }
-      const response = await fetchImpl(deps.assetUrl(path), options.signal ? { signal: options.signal } : {});
-      if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
-      const announced = Number(response.headers.get("Content-Length") ?? NaN);
-      if (options.maxBytes !== undefined && Number.isFinite(announced) && announced > options.maxBytes) {
-        await response.body?.cancel().catch(() => {});
-        throw new Error(UNREADABLE);
-      }
-      const body = await response.blob();
-      if (options.maxBytes !== undefined && body.size > options.maxBytes) throw new Error(UNREADABLE);
-      const type = response.headers.get("Content-Type") || "application/octet-stream";
-      // A blob from another realm (a fetch that is not the page's own) would be written into the
-      // file as its text form; its bytes are copied instead.
-      const part: BlobPart = body instanceof Blob ? body : await (body as { arrayBuffer(): Promise<ArrayBuffer> }).arrayBuffer();
-      return new File([part], name || baseName(path), { type });
-    },
+    readPathAsFile: (path, name) => readPathAsFile(path, name, deps),
   };
 }
 
@@ -211,5 +201,3 @@ export const expandDroppedPaths = (paths: readonly string[], extensions?: readon
   pageIntake().expandDroppedPaths(paths, extensions);
 export const pickUploadFiles = (extensions?: readonly string[]) => pageIntake().pickUploadFiles(extensions);
 export const pickUploadFolders = (extensions?: readonly string[]) => pageIntake().pickUploadFolders(extensions);
-export const readPathAsFile = (path: string, name?: string, options?: ReadPathOptions) =>
-  pageIntake().readPathAsFile(path, name, options);

@@ -167,6 +167,25 @@ describe("the worker run", () => {
     expect(readUploadHistory(s.storage, 7)).toEqual([]);
   });
 
+  it("lets a stalled send finish a row that its window claimed again, instead of sending it twice", async () => {
+    const s = await setup({ workers: 2 });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, paths(2));
+    await vi.waitFor(() => expect(s.sent).toHaveLength(2));
+    // Another window opens and finds this one silent: both rows go back to the queue.
+    s.db.run("DELETE FROM upload_queue_instances");
+    await new SqliteQueueStore(sqlAdapter(s.db), "other").reclaimAbandoned(SESSION.scope);
+    const [first, second] = s.sent;
+    await second!.finish(); // fenced out: its row is free now
+    expect(second!.signal.aborted).toBe(true);
+    // the worker claims both rows again: the first is still being sent, the second is sent anew
+    await vi.waitFor(() => expect(s.sent).toHaveLength(3));
+    await first!.finish();
+    await s.sent[2]!.finish();
+    await vi.waitFor(() => expect(s.statuses()).toEqual(["done", "done"]));
+    expect(s.sent.map((x) => x.row.name)).toEqual(["IMG_1.jpg", "IMG_2.jpg", "IMG_2.jpg"]);
+  });
+
   it.each([
     ["a path that cannot be read", async () => Promise.reject(new Error("arquivo maior que 1 GiB")), "Não foi possível ler o arquivo"],
   ])("fails %s with its message", async (_what, readPath, message) => {

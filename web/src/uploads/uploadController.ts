@@ -148,7 +148,7 @@ const extensionOf = (name: string) => {
 
 // How an item's abort came about: the user cancelled it, a scope change stopped it, or another
 // window holds its claim now.
-type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | null };
+type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | null; finished?: Promise<void> };
 
 export function createUploadController(deps: UploadControllerDeps) {
   const now = deps.now ?? Date.now;
@@ -331,6 +331,12 @@ export function createUploadController(deps: UploadControllerDeps) {
         if (!row) return;
         // A scope change while the claim was on its way: leave the row to the next opening.
         if (g !== generation) return;
+        // A send of this row that lost its claim without noticing (it was stalled) and is still
+        // under way: the claim is this window's again, so that send finishes the row. Two sends
+        // of one row from one window would pass each other's fence.
+        const earlier = inFlight.get(row.id);
+        if (earlier && earlier.why === null) continue;
+        if (earlier) await earlier.finished;
         await runItem(row, senders, current, tally);
         processed += 1;
         claimed += 1;
@@ -428,6 +434,8 @@ export function createUploadController(deps: UploadControllerDeps) {
   async function runItem(row: QueueRow, senders: Senders, current: UploadSession, tally: { sent: number; failed: number }) {
     const entry: Running = { controller: new AbortController(), why: null };
     const signal = entry.controller.signal;
+    let finish = () => {};
+    entry.finished = new Promise<void>((resolve) => (finish = resolve));
     inFlight.set(row.id, entry);
     const started = now();
     startTimes.set(row.id, started);
@@ -461,6 +469,7 @@ export function createUploadController(deps: UploadControllerDeps) {
     } finally {
       if (inFlight.get(row.id) === entry) inFlight.delete(row.id);
       startTimes.delete(row.id);
+      finish();
     }
   }
 

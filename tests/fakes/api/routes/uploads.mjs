@@ -43,7 +43,8 @@ function uploadGalleryPhotos(ctx) {
     const foto = ctx.world.add("galeria_fotos", { galeria_id: galeria.id, nome_original: file.filename, tamanho_bytes: file.size });
     created(ctx, "gallery", galeria.id, file.filename);
     const objectKey = `galerias/${galeria.id}/${foto.id}-${safeName(file.filename)}`;
-    ctx.world.objects.set(objectKey, { bytes: file.bytes, type: file.type || "application/octet-stream" });
+    const bytes = ctx.world.discardUploads ? new Uint8Array(0) : file.bytes;
+    ctx.world.objects.set(objectKey, { bytes, type: file.type || "application/octet-stream" });
     Object.assign(foto, {
       nome_arquivo: safeName(file.filename).toLowerCase(),
       url_original: objectPath(objectKey),
