@@ -87,16 +87,30 @@ describe("sending a studio flow to its delivery", () => {
 
   it("stops after three retry passes and says how many photos were left", async () => {
     const queue = fakeQueue(new Set([2]));
-    const studio = { updateEntrega: vi.fn(async () => {}), createEntrega: vi.fn(async () => ({ Id: 77 })) };
+    const studio = { updateEntrega: vi.fn(async () => {}), createEntrega: vi.fn(async () => ({ Id: 77 })),
+      listEntregas: vi.fn(async () => ({ items: [{ Id: 9, Status: "Cancelada" }], total: 1, totalPages: 1, metrics: { pendentes: 0, disponiveis: 0, entregues: 0, expiradas: 0 } })) };
     const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, fotos: [foto(1), foto(2)] };
     const { flow, nav } = await run(state, queue.value, studio);
     expect(await screen.findByText(/1 foto\(s\) não puderam ser enviadas mesmo após 3 tentativa\(s\)/, undefined, { timeout: 8000 })).toBeTruthy();
+    // Only a cancelled delivery exists: a new one is created.
     expect(studio.createEntrega).toHaveBeenCalledWith({ selecao_id: 5 });
     expect(flow.update).toHaveBeenCalled();
     expect(queue.value.retryItem).toHaveBeenCalledTimes(3);
     expect(studio.updateEntrega).not.toHaveBeenCalled();
     expect(nav()?.primary?.label).toBe("Enviar novamente");
   });
+});
+
+it("sends into the selection's open delivery when the saved id was lost", async () => {
+  const queue = fakeQueue(new Set());
+  const studio = { updateEntrega: vi.fn(async () => {}), notifyEntrega: vi.fn(async () => {}), createEntrega: vi.fn(),
+    listEntregas: vi.fn(async () => ({ items: [{ Id: 77, Status: "Pendente" }], total: 1, totalPages: 1, metrics: { pendentes: 0, disponiveis: 0, entregues: 0, expiradas: 0 } })) };
+  const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, fotos: [foto(1)] };
+  await run(state, queue.value, studio);
+  expect(await screen.findByText("Entrega enviada!")).toBeTruthy();
+  expect(studio.createEntrega).not.toHaveBeenCalled();
+  expect(studio.listEntregas).toHaveBeenCalledWith({ selecao_id: 5, pageSize: 50 });
+  expect(studio.updateEntrega).toHaveBeenCalledWith(77, { status: "Disponível" });
 });
 
 describe("delivery file helpers", () => {

@@ -75,7 +75,13 @@ export function EntregaStep() {
       let entregaId = latest.current.state.entregaId;
       if (entregaId == null) {
         setPhase({ kind: "busy", text: "Finalizando a entrega…" });
-        const created = await studio.createEntrega({ selecao_id: latest.current.state.selecaoId });
+        // The id saved after a creation can be lost with the window's storage (a crash before it
+        // reached the disk): a delivery the selection already has is used, never a second one.
+        const selecaoId = latest.current.state.selecaoId;
+        const existing = selecaoId == null ? undefined : await studio.listEntregas({ selecao_id: selecaoId, pageSize: 50 })
+          .then((page) => page.items.find((e) => e.Status !== "Cancelada"))
+          .catch(() => undefined);
+        const created = existing ? { Id: existing.Id } : await studio.createEntrega({ selecao_id: selecaoId });
         const id = created?.Id ?? created?.id;
         if (id == null) throw new Error("Resposta inválida ao criar a entrega.");
         entregaId = Number(id);
