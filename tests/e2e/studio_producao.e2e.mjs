@@ -89,7 +89,8 @@ describe("the studio's production board and schedule", () => {
 
   e2e("a card dragged onto a card of another column lands before it, in the server's order too", async () => {
     await openSection(session, "Produção");
-    await waitFor(() => session.execute(`return document.querySelectorAll(".kb-card").length > 30`), { what: "the board's cards" });
+    await waitFor(() => session.execute(`return document.querySelectorAll(".kb-card").length > 30 && !document.querySelector(".producao__hint")`),
+      { what: "the board's cards and summaries" });
     const colunas = await fake.world("kanban_colunas");
     const entrada = colunas.find((c) => c.nome === "Entrada");
     const edicao = colunas.find((c) => c.nome === "Edição");

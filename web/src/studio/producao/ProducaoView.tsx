@@ -236,7 +236,8 @@ export default function ProducaoView() {
     },
   };
   const latest = useRef(handlers);
-  // Before paint: a drop that lands right after the board shows must see its cards.
+  // Before the browser can deliver another event: a passive effect may run a frame late, and a
+  // drop in between would meet the handlers of an earlier board.
   useLayoutEffect(() => {
     latest.current = handlers;
   });
