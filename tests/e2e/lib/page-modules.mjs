@@ -16,6 +16,11 @@ export async function bundlePageModule(entry, name) {
     configFile: false,
     root: webDir,
     logLevel: "silent",
+    // An entry outside web/ that renders the page's components takes React from web/ as they do,
+    // built as the page's own bundle is (a library build leaves React's NODE_ENV test in place).
+    resolve: { dedupe: ["react", "react-dom"] },
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    esbuild: { jsx: "automatic" },
     build: {
       write: false,
       minify: false,
