@@ -4,20 +4,21 @@
 // 127.0.0.18:18080, with a test certificate authority made at start).
 //
 //   node tests/fakes/api-server.mjs [--seed demo|empty] [--control HOST:PORT] [--now ISO-TIME]
-//                                   [--ephemeral] [--no-storage]
+//                                   [--ephemeral] [--no-storage] [--discard-uploads]
 //
 // --ephemeral listens on free ports of 127.0.0.1 instead (for tests that run side by side; the
 // e2e binary reaches only the profile's addresses). Once everything listens, one JSON line goes to
 // standard output: {"control": URL, "listeners": {tier: base URL}, "ca": PEM file or null,
 // "seed": NAME}. The process ends when its standard input closes. The control API is described
-// in api/core.mjs and tests/fakes/README.md.
+// in api/core.mjs and tests/fakes/README.md. --discard-uploads keeps only the sizes of uploaded
+// photos, not their bytes (for benchmarks that send gigabytes).
 
 import { pathToFileURL } from "node:url";
 import { createFakeApi } from "./api/core.mjs";
 import { listenFakeApi } from "./api/listen.mjs";
 
 export function parseArgs(argv) {
-  const options = { seed: "demo", control: { host: "127.0.0.1", port: 0 }, ephemeral: false, storage: true, now: undefined };
+  const options = { seed: "demo", control: { host: "127.0.0.1", port: 0 }, ephemeral: false, storage: true, now: undefined, discardUploads: false };
   for (let i = 0; i < argv.length; i++) {
     const value = () => {
       if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
@@ -42,6 +43,9 @@ export function parseArgs(argv) {
       case "--no-storage":
         options.storage = false;
         break;
+      case "--discard-uploads":
+        options.discardUploads = true;
+        break;
       default:
         throw new Error(`unknown argument ${argv[i]}`);
     }
@@ -51,6 +55,7 @@ export function parseArgs(argv) {
 
 export async function startApiServer(options) {
   const api = createFakeApi({ seed: options.seed, now: options.now });
+  api.world.discardUploads = options.discardUploads;
   const tiers = Object.keys(api.bases).filter((t) => options.storage || t !== "storage");
   if (options.ephemeral) {
     for (const tier of tiers) api.bases[tier] = `${new URL(api.bases[tier]).protocol}//127.0.0.1:0`;

@@ -162,8 +162,8 @@ exec cat >/dev/null`;
 // Starts WebKitWebDriver (in a D-Bus session of its own, or on the given bus) and a session of
 // the application for the user in home. output() is what the application wrote on standard
 // output so far. program replaces the application's binary (a copy of it, or a script that runs
-// one).
-export async function startApp({ display, home, bus, program = binary }) {
+// one); env adds variables (a test certificate authority of the download fakes).
+export async function startApp({ display, home, bus, program = binary, env: extraEnv = {} }) {
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -178,6 +178,7 @@ export async function startApp({ display, home, bus, program = binary }) {
     LANG: "C.UTF-8",
     // The suite runs as root in CI containers, where WebKit's sandbox cannot start.
     ...(process.getuid?.() === 0 ? { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1" } : {}),
+    ...extraEnv,
   };
   const command = bus
     ? ["WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"]

@@ -260,6 +260,63 @@ describe("one world through both adapters", async () => {
   });
 });
 
+describe("upload faults on the listeners", async () => {
+  const { api, running, base, control } = await listening({ seed: "demo", tiers: ["tier1", "storage"] });
+  const ca = fs.readFileSync(running.ca);
+  const { access_token: token } = api.signIn("demo");
+  const auth = { Authorization: `Bearer ${token}`, "X-Tenant-Id": "1" };
+  // A gallery post of one photo with its key; answers the status, or the transport's failure.
+  const postPhoto = (name, key, bytes = Buffer.alloc(64 * 1024, 7)) => {
+    const form = new FormData();
+    form.append("photos", new Blob([bytes], { type: "image/jpeg" }), name);
+    return fetch(`${base.tier1}/api/galleries/1/photos`, { method: "POST", headers: { ...auth, "X-Idempotency-Key": key }, body: form })
+      .then((res) => res.status, (error) => error.cause?.code ?? "failed");
+  };
+  const put = (url, bytes) => new Promise((resolve) => {
+    const req = https.request(url, { method: "PUT", ca, headers: { "Content-Type": "image/jpeg", "Content-Length": bytes.length } }, (res) => {
+      res.resume();
+      res.on("end", () => resolve(res.statusCode));
+    });
+    req.on("error", (error) => resolve(error.code ?? "failed"));
+    req.end(bytes);
+  });
+
+  test("scripted statuses, a reset mid-body and a lost answer leave each photo created once", async () => {
+    const path = "/api/galleries/1/photos";
+    await control("POST", "/faults", [
+      { action: "status", status: 503, match: path },
+      { action: "status", status: 502, match: path },
+      { action: "reset", match: path },
+      { action: "drop-answer", match: path },
+    ]);
+    const outcomes = [];
+    for (let i = 0; i < 5; i++) outcomes.push(await postPhoto("A.jpg", "k-a"));
+    // the reset acts while the body arrives, before the faults of the answer
+    assert.equal(typeof outcomes[0], "string", "the reset is a transport failure");
+    assert.deepEqual(outcomes.slice(1, 3), [503, 502]);
+    assert.equal(typeof outcomes[3], "string", "so is the lost answer");
+    assert.equal(outcomes[4], 200);
+    // without the key, a repeat is a second photo: the count shows it
+    await postPhoto("B.jpg", "k-b");
+    await postPhoto("B.jpg", "k-b2");
+    const { value } = await control("GET", "/creations");
+    assert.equal(value["gallery:1:A.jpg"], 1);
+    assert.equal(value["gallery:1:B.jpg"], 2);
+    assert.deepEqual(api.log.filter((e) => e.fault).map((e) => e.fault), ["reset"]);
+  });
+
+  test("a stalled PUT fails after its time and a throttled one arrives whole", async () => {
+    const presign = await (await fetch(`${base.tier1}/api/admin/estudio/selecoes/1/presigned-urls`,
+      post({ filename: "S.jpg", contentType: "image/jpeg", client_upload_id: "u-s" }, auth))).json();
+    await control("POST", "/faults", [{ action: "stall", tier: "storage", afterBytes: 1, ms: 50 }]);
+    assert.equal(typeof (await put(presign.urls.original, Buffer.alloc(256 * 1024, 1))), "string");
+    await control("POST", "/faults", [{ action: "throttle", tier: "storage", bytesPerSecond: 4 * 1024 * 1024, persist: true }]);
+    assert.equal(await put(presign.urls.original, Buffer.alloc(256 * 1024, 2)), 200);
+    assert.equal(api.world.objects.get(presign.s3Keys.original).bytes.length, 256 * 1024);
+    await control("DELETE", "/faults");
+  });
+});
+
 test("the server process prints its addresses, answers, and ends with its standard input", async () => {
   const fake = await spawnApiServer(["--ephemeral", "--no-storage", "--seed", "demo"]);
   try {

@@ -8,15 +8,29 @@ import { E2E_BASES, TIERS } from "./hosts.mjs";
 import { isAnswer, json, raw } from "./routes/common.mjs";
 import { kanbanRoutes } from "./routes/kanban.mjs";
 import { mediaRoutes } from "./routes/media.mjs";
+import { galleryRoutes, setFacial } from "./routes/galleries.mjs";
+import { fotoPresetRoutes } from "./routes/fotoPresets.mjs";
 import { driveQr, membershipRoutes } from "./routes/membership.mjs";
 import { studioRoutes } from "./routes/studio.mjs";
 import { uploadRoutes } from "./routes/uploads.mjs";
 import { videoRoutes } from "./routes/video.mjs";
 import { COLLECTIONS, createWorld, openSession } from "./world.mjs";
 
-const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes];
+const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes,
+  ...fotoPresetRoutes];
 
-export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large"];
+export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large",
+  "delay", "drop-answer", "reset", "stall", "throttle"];
+
+/**
+ * Faults that act while the request's body arrives, before the API sees it (loopback listeners
+ * only): "reset" cuts the connection after afterBytes of the body (half of it by default);
+ * "stall" stops reading after afterBytes and cuts the connection after ms (never, without ms);
+ * "throttle" reads the bodies of every request it meets at bytesPerSecond in all (a shared link). The others act on the whole request: "delay"
+ * answers ms later, "drop-answer" lets the API do its work and then closes the connection
+ * without answering (a server that processed the upload but whose answer was lost).
+ */
+export const BODY_FAULTS = ["reset", "stall", "throttle"];
 
 const kindOf = (tier) => (tier.startsWith("tier") ? "api" : tier);
 
@@ -110,8 +124,8 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
   /** Whether the tier is off the air: a refusal stays until the faults are cleared. */
   const isRefused = (tier) => faults.some((f) => f.action === "refuse" && (f.tier === undefined || f.tier === tier));
 
-  function takeFault(tier, method, path) {
-    const i = faults.findIndex((f) => f.action !== "refuse" && (f.tier === undefined || f.tier === tier) &&
+  function takeFault(tier, method, path, body = false) {
+    const i = faults.findIndex((f) => f.action !== "refuse" && BODY_FAULTS.includes(f.action) === body && (f.tier === undefined || f.tier === tier) &&
       (f.method === undefined || f.method.toUpperCase() === method) && (f.match === undefined || path.startsWith(f.match)));
     if (i < 0) return null;
     const fault = faults[i];
@@ -182,7 +196,9 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
     });
     const fault = takeFault(tier, normalised.method, request.path);
     if (fault?.action === "close" || fault?.action === "hang") return { kind: fault.action };
+    if (fault?.action === "delay") await new Promise((resolve) => setTimeout(resolve, fault.ms ?? 1000));
     const answer = (fault && faultAnswer(fault)) ?? (await route(tier, normalised));
+    if (fault?.action === "drop-answer") return { kind: "close" };
     return { kind: "answer", status: answer.status, statusText: STATUS_CODES[answer.status] ?? "", type: answer.type, body: answer.body };
   }
 
@@ -195,6 +211,15 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
     faults,
     handle,
     isRefused,
+    /** The body fault for a request about to be read, taken like any fault; null when none. */
+    takeBodyFault(tier, method, path) {
+      const fault = takeFault(tier, method.toUpperCase(), path, true);
+      if (fault) {
+        seq += 1;
+        log.push({ seq, tier, method: method.toUpperCase(), path, query: [], headers: {}, body: null, fault: fault.action });
+      }
+      return fault;
+    },
     /** The tier whose base has this origin, or null. */
     tierOf(origin) {
       return TIERS.find((t) => currentBases[t] === origin) ?? null;
@@ -233,7 +258,9 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
  *   GET /tiers; GET /log[?tier=NAME]; DELETE /log; GET|POST|DELETE /faults;
  *   GET /qr; POST /qr/{code|latest} {status, user?}; POST /reset {seed?, now?};
  *   GET /world/{collection}; POST /world/{collection} (overrides, or a list of them);
- *   POST /sessions {user}; GET /streaming; POST /streaming (knobs of the streaming service).
+ *   POST /sessions {user}; POST /facial/{galeriaId} (knobs of a gallery's facial side);
+ *   GET /streaming; POST /streaming (knobs of the streaming service);
+ *   GET /creations: how often each uploaded photo was created, by "{kind}:{target}:{file name}".
  */
 export function control(api, method, pathWithQuery, body) {
   const url = new URL(pathWithQuery, "http://control");
@@ -276,8 +303,12 @@ export function control(api, method, pathWithQuery, body) {
         return ok([].concat(body ?? {}).map((overrides) => api.world.add(name, overrides)));
       case "POST sessions":
         return ok(api.signIn(body?.user));
+      case "GET creations":
+        return ok(Object.fromEntries(api.world.creations));
       case "GET streaming":
         return ok(api.world.streaming.settings);
+      case "POST facial":
+        return ok(setFacial(api.world, name, body ?? {}));
       case "POST streaming":
         Object.assign(api.world.streaming.settings, body ?? {});
         return ok(api.world.streaming.settings);

@@ -19,10 +19,53 @@ export function isLoopback(host) {
   return parts.length === 4 && parts[0] === "127" && parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255);
 }
 
-async function readRequest(req) {
-  const chunks = [];
-  for await (const chunk of req) chunks.push(chunk);
-  const bytes = Buffer.concat(chunks);
+// The request's body, read under a body fault (see BODY_FAULTS in core.mjs); null when the fault
+// ended the connection or left it stalled.
+function readBody(req, fault) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let received = 0;
+    let ended = false;
+    const total = Number(req.headers["content-length"] ?? 0);
+    const cut = fault?.afterBytes ?? Math.max(1, Math.floor(total / 2));
+    const stop = () => {
+      ended = true;
+      req.removeAllListeners("data");
+      resolve(null);
+    };
+    req.on("data", (chunk) => {
+      if (ended) return;
+      chunks.push(chunk);
+      received += chunk.length;
+      if (fault?.action === "reset" && received >= cut) {
+        req.socket.destroy();
+        return stop();
+      }
+      if (fault?.action === "stall" && received >= cut) {
+        req.pause();
+        if (fault.ms !== undefined) setTimeout(() => req.socket.destroy(), fault.ms);
+        return stop();
+      }
+      if (fault?.action === "throttle") {
+        // One budget for every request the fault meets, as on a shared link.
+        fault.clock = Math.max(fault.clock ?? 0, Date.now()) + (chunk.length / fault.bytesPerSecond) * 1000;
+        const wait = fault.clock - Date.now();
+        if (wait > 0) {
+          req.pause();
+          setTimeout(() => req.resume(), wait);
+        }
+      }
+    });
+    req.on("end", () => {
+      if (!ended) resolve(Buffer.concat(chunks));
+    });
+    req.on("error", (error) => (ended ? undefined : reject(error)));
+  });
+}
+
+async function readRequest(req, fault) {
+  const bytes = await readBody(req, fault);
+  if (bytes === null) return null;
   if (bytes.length === 0) return {};
   const type = req.headers["content-type"] ?? "";
   if (type.startsWith("multipart/form-data")) {
@@ -62,7 +105,8 @@ function tierListener(api, tier, url, tls) {
       return res.end();
     }
     const target = new URL(req.url, "http://fake");
-    const body = await readRequest(req);
+    const body = await readRequest(req, api.takeBodyFault(tier, req.method, target.pathname)).catch(() => null);
+    if (body === null) return;
     const outcome = await api.handle(tier, { method: req.method, path: target.pathname, query: target.searchParams, headers: req.headers, body });
     if (outcome.kind === "refuse" || outcome.kind === "close") return req.socket.destroy();
     if (outcome.kind === "hang") return;  // never answers; the socket ends with the client or the listener

@@ -83,6 +83,7 @@ export function createWorld({ seed = "demo", now } = {}) {
     qrLogins: new Map(),     // code → {code, status, user_id, created}
     idempotent: new Map(),   // "tenant:key" → the answer given the first time
     objects: new Map(),      // object-storage key → {bytes, type}
+    creations: new Map(),    // "{kind}:{target}:{file name}" → photos created for it (exactly once, if all is well)
     presigned: new Map(),    // object-storage key → the signature handed out for it
     togas: new Map(),        // gown-photo key → {selecao_id, foto_id}
     pictures: new Map(),     // media path → the PNG made for it once

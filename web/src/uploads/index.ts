@@ -17,7 +17,26 @@ export {
   type UploadFile,
   type UploadGalleryPhotosOptions,
 } from "./api";
-export { UploadProvider } from "./UploadProvider";
+export { UploadProvider, type UploadProviderProps } from "./UploadProvider";
+export { UploadIndicator, indicatorLabel } from "./UploadIndicator";
+export { UploadErrorsBar, UploadResumeBar } from "./UploadBars";
+export {
+  browserHints,
+  getOriginalSemProcessamento,
+  getSystemInfo,
+  getUploadConcurrency,
+  isUploadAutoTuning,
+  ORIGINAL_SEM_PROCESSAMENTO_EVENT,
+  ramTierIndex,
+  ramTiers,
+  recommendConcurrency,
+  setManualConcurrency,
+  setOriginalSemProcessamento,
+  setRecommendedConcurrency,
+  setUploadAutoTuning,
+  type MachineHints,
+} from "./tuning";
+export { clearUploadHistory, readUploadHistory, type UploadHistoryEntry } from "./history";
 export {
   HELD,
   queueScope,

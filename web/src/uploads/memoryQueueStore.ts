@@ -163,7 +163,9 @@ export class MemoryQueueStore implements UploadQueueStore {
     return this.#rows.filter((r) => statuses.includes(r.status)).map((r) => r.id);
   }
 
-  async reclaimAbandoned(scope: string): Promise<void> {
+  async reclaimAbandoned(scope: string, options: { keepOwn?: boolean } = {}): Promise<void> {
+    // Every claim of the twin is this window's own.
+    if (options.keepOwn) return;
     for (const row of this.#of(scope)) {
       if (row.claimedBy === null || row.claimedBy === HELD) continue;
       row.claimedBy = null;

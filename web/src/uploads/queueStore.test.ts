@@ -2,47 +2,19 @@
 // native plugin gives, beside the memory twin where both must agree.
 
 import "fake-indexeddb/auto";
-import initSqlJs, { type Database } from "sql.js";
+import type { Database } from "sql.js";
 import { beforeAll, describe, expect, it } from "vitest";
-import type { SqlDatabase, SqlValue } from "../platform/sql";
+import { sqlAdapter, sqlJs } from "./sqlJsTesting";
 import { MemoryQueueStore } from "./memoryQueueStore";
 import { HELD, SqliteQueueStore, uploadIdentity, type NewQueueRow, type UploadQueueStore } from "./queueStore";
 import { BLOB_GRACE_MS, createQueueBlobs, createWriteChain, openUserQueue } from "./uploadQueueDb";
 
-let SQL: Awaited<ReturnType<typeof initSqlJs>>;
+let SQL: Awaited<ReturnType<typeof sqlJs>>;
 beforeAll(async () => {
-  SQL = await initSqlJs();
+  SQL = await sqlJs();
 });
 
-// Mirrors the plugin: "$N" values, each one used, one statement per call.
-function adapter(db: Database): SqlDatabase {
-  const bind = (query: string, values: readonly SqlValue[]) => {
-    const named: Record<string, string | number | null> = {};
-    values.forEach((v, i) => {
-      if (!new RegExp(`\\$${i + 1}(?!\\d)`).test(query)) throw new Error(`value ${i + 1} is not used by the query`);
-      named[`$${i + 1}`] = typeof v === "boolean" ? (v ? 1 : 0) : v;
-    });
-    const stmt = db.prepare(query);
-    stmt.bind(named);
-    return stmt;
-  };
-  return {
-    async execute(query, values = []) {
-      const stmt = bind(query, values);
-      while (stmt.step());
-      stmt.free();
-      return { rowsAffected: db.getRowsModified(), lastInsertId: 0 };
-    },
-    async select<T>(query: string, values: readonly SqlValue[] = []) {
-      const stmt = bind(query, values);
-      const rows: T[] = [];
-      while (stmt.step()) rows.push(stmt.getAsObject() as T);
-      stmt.free();
-      return rows;
-    },
-    close: async () => true,
-  };
-}
+const adapter = sqlAdapter;
 
 const clock = { t: 1_000_000_000 };
 const now = () => clock.t;
@@ -168,7 +140,10 @@ describe("claims between windows on one database", () => {
     { owner: "dead", silentMs: 50_000, status: "done", after: { status: "done", claimed: false } },
     { owner: "own", silentMs: 0, status: "uploading", after: { status: "pending", claimed: false } },
     { owner: "held", silentMs: 50_000, status: "pending", after: { status: "pending", claimed: true } },
-  ])("reclaims a row of a $owner window in $status after $silentMs ms", async ({ owner, silentMs, status, after }) => {
+    // the periodic sweep of a working window leaves its own claims and takes the dead ones
+    { owner: "own", silentMs: 0, status: "uploading", keepOwn: true, after: { status: "uploading", claimed: true } },
+    { owner: "dead", silentMs: 50_000, status: "uploading", keepOwn: true, after: { status: "pending", claimed: false } },
+  ])("reclaims a row of a $owner window in $status after $silentMs ms (keepOwn $keepOwn)", async ({ owner, silentMs, status, after, keepOwn }) => {
     const { stores, db } = await sqliteStores(2);
     const [opener, other] = [stores[0]!, stores[1]!];
     await opener.insert("t:1", [row(1)]);
@@ -177,7 +152,7 @@ describe("claims between windows on one database", () => {
     if (owner === "held") db.run(`UPDATE upload_queue SET claimed_by = '${HELD}'`);
     clock.t += silentMs;
     await opener.heartbeat();
-    await opener.reclaimAbandoned("t:1");
+    await opener.reclaimAbandoned("t:1", { keepOwn: keepOwn === true });
     const [r] = db.exec("SELECT status, claimed_by, retrying FROM upload_queue")[0]!.values;
     expect(r![0]).toBe(after.status);
     expect(r![1] !== null).toBe(after.claimed);

@@ -103,7 +103,8 @@ export interface UploadQueueStore {
   errors(scope: string, limit: number): Promise<QueueRow[]>;
   ids(scope: string, statuses: readonly UploadStatus[]): Promise<string[]>;
   idsAllScopes(statuses: readonly UploadStatus[]): Promise<string[]>;
-  reclaimAbandoned(scope: string): Promise<void>;
+  /** With keepOwn, this window's own claims stay (a periodic sweep while it works on them). */
+  reclaimAbandoned(scope: string, options?: { keepOwn?: boolean }): Promise<void>;
   heartbeat(): Promise<void>;
   holdPending(scope: string): Promise<void>;
   heldTargets(scope: string): Promise<HeldTarget[]>;
@@ -148,6 +149,8 @@ export const QUEUE_SCHEMA = [
  retrying INTEGER, started_at INTEGER, claimed_by TEXT, updated_at INTEGER NOT NULL)`,
   "CREATE UNIQUE INDEX IF NOT EXISTS ux_upload_queue_identity ON upload_queue(scope, identity)",
   "CREATE INDEX IF NOT EXISTS ix_upload_queue_pick ON upload_queue(scope, status, seq)",
+  // Covers the counts of a refresh, which would otherwise read every row of the scope.
+  "CREATE INDEX IF NOT EXISTS ix_upload_queue_claim ON upload_queue(scope, status, claimed_by)",
   "CREATE TABLE IF NOT EXISTS upload_queue_instances (id TEXT PRIMARY KEY, seen_at INTEGER NOT NULL)",
 ];
 
@@ -367,27 +370,18 @@ export class SqliteQueueStore implements UploadQueueStore {
   }
 
   async counts(scope: string): Promise<QueueCounts> {
-    const [r] = await this.db.select<Record<keyof QueueCounts, number | null>>(
-      `SELECT COUNT(*) AS total,
- SUM(CASE WHEN claimed_by IS '${HELD}' THEN 1 ELSE 0 END) AS held,
- SUM(CASE WHEN status = 'pending' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS pending,
- SUM(CASE WHEN status = 'resizing' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS resizing,
- SUM(CASE WHEN status = 'uploading' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS uploading,
- SUM(CASE WHEN status = 'done' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS done,
- SUM(CASE WHEN status = 'error' AND ${NOT_HELD} THEN 1 ELSE 0 END) AS error
- FROM upload_queue WHERE scope = $1`,
+    const groups = await this.db.select<{ status: UploadStatus; held: number; n: number }>(
+      `SELECT status, claimed_by IS '${HELD}' AS held, COUNT(*) AS n FROM upload_queue WHERE scope = $1 GROUP BY status, held`,
       [scope],
     );
-    const n = (v: number | null | undefined) => Number(v ?? 0);
-    return {
-      total: n(r?.total),
-      pending: n(r?.pending),
-      resizing: n(r?.resizing),
-      uploading: n(r?.uploading),
-      done: n(r?.done),
-      error: n(r?.error),
-      held: n(r?.held),
-    };
+    const counts: QueueCounts = { total: 0, pending: 0, resizing: 0, uploading: 0, done: 0, error: 0, held: 0 };
+    for (const g of groups) {
+      const n = Number(g.n);
+      counts.total += n;
+      if (Number(g.held) === 1) counts.held += n;
+      else if (g.status in counts) counts[g.status] += n;
+    }
+    return counts;
   }
 
   async activeByTarget(scope: string): Promise<Map<string, number>> {
@@ -399,10 +393,13 @@ export class SqliteQueueStore implements UploadQueueStore {
     return new Map(rows.map((r) => [`${r.target_kind}:${r.target_id}`, Number(r.n)]));
   }
 
+  // One indexed run per status, each stopping at the limit: sorting every row that is not done
+  // would cost a refresh tens of milliseconds per ten thousand rows.
   async window(scope: string, limit: number): Promise<QueueRow[]> {
+    const part = (status: UploadStatus, rank: number) =>
+      `SELECT * FROM (SELECT *, ${rank} AS rank FROM upload_queue WHERE scope = $1 AND status = '${status}' AND ${NOT_HELD} ORDER BY seq LIMIT $2)`;
     const rows = await this.db.select<DbRow>(
-      `SELECT * FROM upload_queue WHERE scope = $1 AND status != 'done' AND ${NOT_HELD}
- ORDER BY CASE status WHEN 'uploading' THEN 0 WHEN 'resizing' THEN 1 WHEN 'error' THEN 2 ELSE 3 END, seq LIMIT $2`,
+      `${[part("uploading", 0), part("resizing", 1), part("error", 2), part("pending", 3)].join(" UNION ALL ")} ORDER BY rank, seq LIMIT $2`,
       [scope, limit],
     );
     return rows.map(rowFromDb);
@@ -433,13 +430,14 @@ export class SqliteQueueStore implements UploadQueueStore {
     return rows.map((r) => r.id);
   }
 
-  async reclaimAbandoned(scope: string): Promise<void> {
+  async reclaimAbandoned(scope: string, options: { keepOwn?: boolean } = {}): Promise<void> {
     const now = this.now();
+    const own = options.keepOwn ? "(claimed_by != $3 AND" : "(claimed_by = $3 OR";
     await this.db.execute(
       `UPDATE upload_queue SET status = CASE WHEN status IN ('resizing', 'uploading') THEN 'pending' ELSE status END,
  claimed_by = NULL, retrying = NULL, updated_at = $1
  WHERE scope = $2 AND claimed_by IS NOT NULL AND claimed_by != '${HELD}'
- AND (claimed_by = $3 OR claimed_by NOT IN (SELECT id FROM upload_queue_instances WHERE seen_at >= $4))`,
+ AND ${own} claimed_by NOT IN (SELECT id FROM upload_queue_instances WHERE seen_at >= $4))`,
       [now, scope, this.instanceId, now - HEARTBEAT_FRESH_MS],
     );
     await this.db.execute("DELETE FROM upload_queue_instances WHERE seen_at < $1", [now - INSTANCE_FORGET_MS]);
@@ -462,7 +460,7 @@ export class SqliteQueueStore implements UploadQueueStore {
   async heldTargets(scope: string): Promise<HeldTarget[]> {
     const rows = await this.db.select<{ kind: TargetKind; id: number; nome: string | null; count: number }>(
       `SELECT target_kind AS kind, target_id AS id, MIN(target_name) AS nome, COUNT(*) AS count FROM upload_queue
- WHERE scope = $1 AND claimed_by = '${HELD}' GROUP BY target_kind, target_id ORDER BY MIN(seq)`,
+ WHERE scope = $1 AND status = 'pending' AND claimed_by = '${HELD}' GROUP BY target_kind, target_id ORDER BY MIN(seq)`,
       [scope],
     );
     return rows.map((r) => ({ kind: r.kind, id: Number(r.id), nome: r.nome ? r.nome : `#${r.id}`, count: Number(r.count) }));

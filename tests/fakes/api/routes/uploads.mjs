@@ -11,6 +11,12 @@ export const BUCKET = "vamoli-fotos";
 
 const tenantOf = (ctx) => ctx.session.tenant.id;
 
+// Counts every photo made, so a test can tell a photo created twice from one answered twice.
+const created = (ctx, kind, target, name) => {
+  const key = `${kind}:${target}:${name}`;
+  ctx.world.creations.set(key, (ctx.world.creations.get(key) ?? 0) + 1);
+};
+
 /** The address under which the API shows a stored object. */
 export const objectPath = (key) => `/uploads/objects/${key.split("/").map(encodeURIComponent).join("/")}`;
 
@@ -35,8 +41,10 @@ function uploadGalleryPhotos(ctx) {
   const keepOriginal = parts.some((p) => p.name === "original_sem_processamento" && p.value === "1");
   const photos = files.map((file) => {
     const foto = ctx.world.add("galeria_fotos", { galeria_id: galeria.id, nome_original: file.filename, tamanho_bytes: file.size });
+    created(ctx, "gallery", galeria.id, file.filename);
     const objectKey = `galerias/${galeria.id}/${foto.id}-${safeName(file.filename)}`;
-    ctx.world.objects.set(objectKey, { bytes: file.bytes, type: file.type || "application/octet-stream" });
+    const bytes = ctx.world.discardUploads ? new Uint8Array(0) : file.bytes;
+    ctx.world.objects.set(objectKey, { bytes, type: file.type || "application/octet-stream" });
     Object.assign(foto, {
       nome_arquivo: safeName(file.filename).toLowerCase(),
       url_original: objectPath(objectKey),
@@ -106,6 +114,7 @@ function confirmUpload(ctx, collection, parentKey, parentId, fields) {
     size: original.object.bytes.length,
   };
   const foto = ctx.world.add(collection, { [parentKey]: parentId, ...fields(file), client_upload_id: uploadId });
+  created(ctx, collection, parentId, file.name);
   return json(201, { success: true, [idKey]: foto[idKey] });
 }
 

@@ -30,7 +30,8 @@ describe("AppFrame", () => {
   ])("offers the video section for the tenant modules %j: %s", async (modules, shown) => {
     const { deps } = makeFrameDeps({ getTenantModules: () => Promise.resolve(modules) });
     renderFrame(deps);
-    await screen.findByText("Galerias", { selector: ".section-placeholder__title" });
+    // The first section's screen has loaded: the modules query has been answered by then.
+    await screen.findByText(/^Galerias/, { selector: ".gal-sidebar h2" }, { timeout: 15_000 });
     expect(navShape()).toBe(
       "Galerias Pedidos | Agenda Seleções Produção Entregas | Esteira Editor Otimizar" + (shown ? " | GraduellaTv" : ""),
     );
@@ -52,7 +53,8 @@ describe("AppFrame", () => {
     expect(document.querySelector(".workspace--full")).toBeNull();
 
     fireEvent.click(within(nav()).getByLabelText("Produção"));
-    await screen.findByText("Produção", { selector: ".section-placeholder__title" });
+    // The board is a lazily loaded chunk, slow to transform on a loaded machine.
+    await screen.findByText("Produção de Seleções", {}, { timeout: 15_000 });
     expect(document.querySelector(".workspace.workspace--full > .content.content--producao")).not.toBeNull();
     expect(within(nav()).getByLabelText("Produção").getAttribute("aria-current")).toBe("page");
     expect(galerias.className).not.toContain("is-active");

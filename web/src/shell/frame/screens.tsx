@@ -21,14 +21,14 @@ const placeholder = (section: SectionKey): Screen =>
   );
 
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
-  galerias: placeholder("galerias"),
-  pedidos: placeholder("pedidos"),
-  agenda: placeholder("agenda"),
-  selecoes: placeholder("selecoes"),
-  producao: placeholder("producao"),
-  entregas: placeholder("entregas"),
+  galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
+  pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
+  agenda: lazy(() => import("../../studio/agenda/AgendaView")),
+  selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
+  producao: lazy(() => import("../../studio/producao/ProducaoView")),
+  entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
   esteira: lazy(() => import("../../production/EsteiraView")),
-  editor: placeholder("editor"),
-  otimizar: placeholder("otimizar"),
+  editor: lazy(() => import("../../imaging/EditorView/EditorView")),
+  otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
   graduellatv: placeholder("graduellatv"),
 };

@@ -1,0 +1,190 @@
+#!/usr/bin/env node
+// B4: photos queued for a gallery go through the whole application (queue, asset read, decode for
+// the size, multipart over the binary body channel, libcurl) to the fake API over loopback, with a
+// link cap and without, at several worker counts; beside curl posting the same files as the same
+// multipart requests with the same parallelism (curl --parallel).
+//
+//   node bench/upload/e2e.mjs [--binary build/e2e/vamoli-uploader] [--photos 500] [--mb 12]
+//                             [--workers 1,4,8] [--cap-mbit 100]
+//
+// Needs the e2e profile's fixed fake addresses (127.0.0.11-19:18080) free, Xvfb, WebKitWebDriver,
+// gnome-keyring and ffmpeg, like the end-to-end suites. The photos are 20 distinct files of about
+// --mb MB (a 4000x3000 JPEG padded after its end), reached through --photos symbolic links.
+// Figures: photos per minute, MB/s, and the peak resident memory of the program and of its web
+// processes (sampled every 250 ms) or of curl.
+
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { spawnApiServer } from "../../tests/fakes/api/process.mjs";
+import { freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, stopAll } from "../../tests/e2e/lib/harness.mjs";
+import { waitFor } from "../../tests/e2e/lib/webdriver.mjs";
+
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+const binary = path.resolve(arg("binary", path.join(root, "build/e2e/vamoli-uploader")));
+const PHOTOS = Number(arg("photos", 500));
+const MB = Number(arg("mb", 12));
+const WORKERS = arg("workers", "1,4,8").split(",").map(Number);
+const CAP = Number(arg("cap-mbit", 100)) * 1e6 / 8;
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-b4-"));
+const sources = [];
+const base = path.join(dir, "base.jpg");
+execFileSync("ffmpeg", ["-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=4000x3000", "-frames:v", "1", "-q:v", "2", "-y", base]);
+const baseBytes = fs.readFileSync(base);
+for (let i = 0; i < 20; i++) {
+  const file = path.join(dir, `src-${i}.jpg`);
+  const pad = Math.max(16, MB * 1024 * 1024 - baseBytes.length);
+  fs.writeFileSync(file, Buffer.concat([baseBytes, Buffer.alloc(pad, i + 1)]));
+  sources.push(file);
+}
+const bytesOf = (file) => fs.statSync(fs.realpathSync(file)).size;
+
+const rssOf = (pid) => {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) * 1024;
+  } catch {
+    return 0;
+  }
+};
+const webProcesses = (home) => fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
+  try {
+    return /WebKitWebProcess|WebKitNetworkProcess/.test(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8")) &&
+      fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+  } catch {
+    return false;
+  }
+});
+function sampler(pids) {
+  const peaks = new Map();
+  const timer = setInterval(() => {
+    for (const [label, list] of Object.entries(pids())) {
+      const rss = list.reduce((sum, pid) => sum + rssOf(pid), 0);
+      peaks.set(label, Math.max(peaks.get(label) ?? 0, rss));
+    }
+  }, 250);
+  return () => {
+    clearInterval(timer);
+    return Object.fromEntries([...peaks].map(([k, v]) => [k, `${(v / 2 ** 20).toFixed(0)} MiB`]));
+  };
+}
+
+const display = await startDisplay();
+const home = freshHome();
+const keyring = await startKeyring(home);
+const fake = await spawnApiServer(["--seed", "demo", "--discard-uploads"]);
+const pidFile = path.join(dir, "pid");
+const program = path.join(dir, "program.sh");
+fs.writeFileSync(program, `#!/bin/sh\necho $$ > '${pidFile}'\nexport VAMOLI_TEST_CA_FILE='${fake.ca}'\nexec '${binary}' "$@"\n`, { mode: 0o755 });
+let app;
+const results = [];
+try {
+  app = await startApp({ display: display.display, home, bus: keyring.address, program });
+  const s = app.session;
+  await pageRendered(s);
+  await waitFor(() => s.execute(`return document.querySelector(".login-card") !== null`));
+  for (const [ph, text] of [["voce@exemplo.com", "demo"], ["••••••••", "demo1234"]]) {
+    await s.execute(`const i = document.querySelector(\`input[placeholder="\${arguments[0]}"]\`);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(i, ""); i.dispatchEvent(new Event("input", { bubbles: true }));`, ph);
+    await s.sendKeys(await s.findCss(`input[placeholder="${ph}"]`), text);
+  }
+  await s.click(Object.values(await s.cmd("POST", "/element", { using: "xpath", value: `//button[normalize-space(.)="Entrar"]` }))[0]);
+  await waitFor(() => s.execute(`return document.querySelector(".user-btn") !== null`));
+  const demo = (await fake.world("users")).find((u) => u.username === "demo");
+  const galeria = (await fake.world("galerias")).find((g) => String(g.tenant_id) === String(demo.tenant_id));
+  const scope = `${demo.tenant_id}:${demo.id}`;
+  const db = (await waitFor(async () => {
+    const a = await invoke(s, "plugin:sql|load", { db: "sqlite:uploads.db" });
+    return a.ok ? a : null;
+  })).value;
+  const sql = async (method, query, values = []) => {
+    const a = await invoke(s, `plugin:sql|${method}`, { db, query, values });
+    if (!a.ok) throw new Error(a.error);
+    return a.value;
+  };
+  await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue_instances"))[0].n > 0);
+  const token = (await fake.control("POST", "/sessions", { user: "demo" })).access_token;
+  const url = `${fake.listeners.tier1}/api/galleries/${galeria.id}/photos`;
+  let run = 0;
+
+  for (const cap of [CAP, 0]) {
+    await fake.clearFaults();
+    if (cap) await fake.fault({ action: "throttle", bytesPerSecond: cap, match: "/api/galleries/", persist: true });
+    for (const workers of WORKERS) {
+      run += 1;
+      const links = [];
+      for (let i = 0; i < PHOTOS; i++) {
+        const link = path.join(dir, `r${run}-IMG_${i}.jpg`);
+        fs.symlinkSync(sources[i % sources.length], link);
+        links.push(link);
+      }
+      const total = links.reduce((sum, f) => sum + bytesOf(f), 0);
+
+      // The application: rows as an earlier session leaves them, then resumed.
+      await s.execute(`localStorage.setItem("vamoli_uploader_upload_auto", "false");
+        localStorage.setItem("vamoli_uploader_upload_concurrency", arguments[0]);`, String(workers));
+      for (let start = 0; start < links.length; start += 50) {
+        const values = [];
+        const tuples = links.slice(start, start + 50).map((file, i) => {
+          const seq = 1_000_000 * run + start + i;
+          values.push(`b${seq}`, scope, seq, `gallery:${galeria.id}:${file}`, `cb${seq}`, Number(galeria.id), galeria.nome, path.basename(file), file, bytesOf(file), Date.now());
+          const b = i * 11;
+          return `($${b + 1}, $${b + 2}, $${b + 3}, $${b + 4}, $${b + 5}, 'gallery', $${b + 6}, $${b + 7}, $${b + 8}, $${b + 9}, 'pending', $${b + 10}, $${b + 11})`;
+        });
+        await sql("execute", `INSERT INTO upload_queue (id, scope, seq, identity, client_upload_id, target_kind, target_id, target_name, name,
+          path, status, original_size, updated_at) VALUES ${tuples.join(", ")}`, values);
+      }
+      await s.execute("location.reload()");
+      await pageRendered(s);
+      const resume = await waitFor(() => s.cmd("POST", "/element", { using: "xpath", value: `//section[@aria-label="Envios pendentes"]//button[normalize-space(.)="Retomar"]` }).catch(() => null), { timeoutMs: 60_000 });
+      const appPid = Number(fs.readFileSync(pidFile, "utf8"));
+      const stop = sampler(() => ({ program: [appPid], web: webProcesses(home) }));
+      const t0 = Date.now();
+      await s.click(Object.values(resume)[0]);
+      await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue WHERE status = 'done' AND seq > $1 AND seq < $2",
+        [1_000_000 * run, 1_000_000 * (run + 1)]))[0].n === PHOTOS, { timeoutMs: 3_600_000, intervalMs: 200 });
+      const appSeconds = (Date.now() - t0) / 1000;
+      const appMemory = stop();
+
+      // curl: the same multipart requests, as many at a time.
+      const curlArgs = ["-s", "-o", "/dev/null", "-Z", "--parallel-max", String(workers)];
+      links.forEach((file, i) => {
+        if (i > 0) curlArgs.push("--next", "-s", "-o", "/dev/null");
+        curlArgs.push("-H", `Authorization: Bearer ${token}`, "-H", `X-Tenant-Id: ${demo.tenant_id}`, "-H", `X-Idempotency-Key: curl-${run}-${i}`,
+          "-F", `photos=@${file};type=image/jpeg`, url);
+      });
+      const t1 = Date.now();
+      const curl = spawn("curl", curlArgs, { stdio: "ignore" });
+      const stopCurl = sampler(() => ({ curl: [curl.pid] }));
+      await new Promise((resolve) => curl.once("exit", resolve));
+      const curlSeconds = (Date.now() - t1) / 1000;
+      const curlMemory = stopCurl();
+
+      const row = {
+        cap: cap ? `${(cap * 8 / 1e6).toFixed(0)} Mbit/s` : "none",
+        workers,
+        "app photos/min": (PHOTOS / appSeconds * 60).toFixed(1),
+        "app MB/s": (total / 2 ** 20 / appSeconds).toFixed(1),
+        "curl photos/min": (PHOTOS / curlSeconds * 60).toFixed(1),
+        "curl MB/s": (total / 2 ** 20 / curlSeconds).toFixed(1),
+        ratio: (curlSeconds / appSeconds).toFixed(2),
+        "program peak": appMemory.program,
+        "web peak": appMemory.web,
+        "curl peak": curlMemory.curl,
+      };
+      results.push(row);
+      console.log(JSON.stringify(row));
+    }
+  }
+  console.table(results);
+} finally {
+  await app?.stop().catch(() => {});
+  await stopAll(fake, keyring, display);
+  fs.rmSync(dir, { recursive: true, force: true });
+}

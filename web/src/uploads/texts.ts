@@ -1,0 +1,36 @@
+// The Portuguese texts of the queue's indicator, panel and bars.
+
+const ptBR = new Intl.NumberFormat("pt-BR");
+
+export const QUEUE_TEXTS = {
+  panelTitle: "Fila de upload",
+  pause: "Pausar",
+  resume: "Retomar",
+  cancelAll: "Cancelar tudo",
+  clearFinished: "Limpar finalizados",
+  cancel: "Cancelar",
+  retry: "Tentar novamente",
+  remove: "Remover",
+  allDone: "Todos os envios concluídos",
+  empty: "Fila vazia",
+  retryingLabel: "Retentando…",
+  pausedLabel: "Fila pausada",
+  doneLabel: "Concluído",
+  sending: (k: number, n: number) => `Enviando ${k}/${n}`,
+  withErrors: (n: number) => `${n} com erro`,
+  retryingItem: (n: number) => ` · Retentando (${n})…`,
+  moreInQueue: (n: number) => `e mais ${ptBR.format(n)} arquivo(s) na fila`,
+  errorsTitle: (n: number) => (n === 1 ? `${n} arquivo com erro no envio` : `${n} arquivos com erro no envio`),
+  retryAll: "Tentar todos novamente",
+  dismiss: "Dispensar",
+  sendError: "Erro no envio",
+  moreErrors: (n: number) => `e mais ${n} arquivo(s) com erro`,
+  heldDialog: "Envios pendentes",
+  heldTitle: (n: number) => (n === 1 ? `${n} arquivo não foi enviado` : `${n} arquivos não foram enviados`),
+  heldText: "Sobraram da última vez que o app foi fechado. Escolha o que retomar nada sobe sem sua confirmação.",
+  resumeAll: "Retomar tudo",
+  discardAll: "Descartar tudo",
+  discardTarget: "Descartar estes arquivos",
+  files: (n: number) => (n === 1 ? `${n} arquivo` : `${n} arquivos`),
+  kind: { gallery: "Galeria", selecao: "Seleção", entrega: "Entrega" },
+} as const;

@@ -1,0 +1,681 @@
+// The upload queue of one window, apart from React: it opens the signed-in user's queue, keeps a
+// summary of it for display (refreshes folded into one per 250 ms), runs the upload workers that
+// claim rows and hand them to the senders, and offers the queue operations. UploadProvider makes
+// one per window and feeds it the session.
+//
+// Every write a worker makes about its row is fenced by the claim: when another window took the
+// row over (this one was starved or looked dead), the write changes nothing and the item is
+// dropped quietly, so the two windows never both mark it. The stored contents of a row are
+// deleted only after the "done" write went through, since a window that took the row over still
+// needs them.
+
+import type { LastUploaded, UploadCounts, UploadItem, UploadItemInput, UploadTarget } from "./context";
+import { recordUploadHistory } from "./history";
+import { baseName } from "./intake";
+import {
+  randomId,
+  uploadIdentity,
+  type HeldTarget,
+  type NewQueueRow,
+  type QueueChanges,
+  type QueueRow,
+  type TargetKind,
+  type TargetRef,
+  type UploadQueueStore,
+  type UploadStatus,
+} from "./queueStore";
+import type { SenderHooks } from "./senders";
+import { getUploadConcurrency, type MachineHints } from "./tuning";
+import { openUserQueue, type QueueBlobs, type QueueWrite } from "./uploadQueueDb";
+
+export const REFRESH_FOLD_MS = 250;
+export const RECLAIM_SWEEP_MS = 30_000;
+export const HEARTBEAT_MS = 10_000;
+export const LIST_LIMIT = 200;
+export const MAX_FILE_BYTES = 1024 ** 3;
+const PREPARATIONS = 2;
+const PAUSE_EVERY = 20;
+const PAUSE_MS = 50;
+
+const EXTENSIONS: Record<TargetKind, ReadonlySet<string>> = {
+  gallery: new Set(["jpg", "jpeg", "png", "webp", "gif", "bmp", "tif", "tiff", "heic", "heif"]),
+  selecao: new Set(["jpg", "jpeg", "png", "webp", "bmp"]),
+  entrega: new Set(["jpg", "jpeg", "png", "webp", "bmp"]),
+};
+
+export const UPLOAD_TEXTS = {
+  ignored: (n: number) => `${n} arquivo(s) inválido(s) ou repetido(s) ignorado(s).`,
+  queueFailed: "Não foi possível adicionar os arquivos à fila.",
+  sent: (n: number) => (n === 1 ? `${n} arquivo enviado` : `${n} arquivos enviados`),
+  failed: (n: number) => `${n} arquivo(s) falharam`,
+  unreadable: "Não foi possível ler o arquivo",
+  unavailable: "Arquivo indisponível",
+  minimised: "A janela foi minimizada e os envios continuam em segundo plano.",
+} as const;
+
+export type Senders = {
+  sendGalleryItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
+  sendSelecaoItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
+  sendEntregaItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
+};
+
+export type Limit = <T>(fn: () => Promise<T>) => Promise<T>;
+
+type Timers = {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  setInterval(fn: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+};
+
+export type UploadControllerDeps = {
+  /** This window's queue store, opened once (SQLite, or the memory twin). */
+  openStore(): Promise<UploadQueueStore>;
+  /** False for the memory twin, which must not prune stored contents. */
+  isPersistent(store: UploadQueueStore): boolean;
+  write: QueueWrite;
+  blobs: QueueBlobs;
+  /** A production-detail window's provider: it never holds what an earlier run left. */
+  secondary: boolean;
+  /** The senders of one worker run, sharing its preparation limit. */
+  createSenders(prepareLimit: Limit): Senders;
+  /** The contents of a queued path (refusing files over 1 GiB before reading them). */
+  readPath(path: string): Promise<File>;
+  notify(message: string, kind: "info" | "success" | "error"): void;
+  /** Local storage: tuning and history. */
+  storage: Storage | undefined;
+  hints(): Promise<MachineHints>;
+  now?: () => number;
+  timers?: Timers;
+  log?: (...args: unknown[]) => void;
+};
+
+export type UploadSession = { scope: string; tenantId: string | number };
+
+export type UploadState = {
+  items: UploadItem[];
+  errorItems: UploadItem[];
+  counts: UploadCounts;
+  activeByTarget: ReadonlyMap<string, number>;
+  heldTargets: HeldTarget[];
+  lastUploaded: LastUploaded | null;
+  lastAdded: number;
+  paused: boolean;
+};
+
+const EMPTY_COUNTS: UploadCounts = { total: 0, pending: 0, resizing: 0, uploading: 0, done: 0, error: 0, held: 0, active: 0 };
+
+export function toUploadItem(row: QueueRow): UploadItem {
+  return {
+    id: row.id,
+    clientUploadId: row.clientUploadId,
+    path: row.path,
+    name: row.name,
+    meta: row.meta,
+    target: { kind: row.targetKind, id: row.targetId, nome: row.targetName },
+    status: row.status,
+    error: row.error,
+    originalSize: row.originalSize,
+    finalSize: row.finalSize,
+    resized: row.resized,
+    retrying: row.retrying,
+    startedAt: row.startedAt,
+    hasBlob: row.hasBlob,
+  };
+}
+
+/** Runs at most n of the given jobs at once, the others waiting in arrival order. */
+export function createLimit(n: number): Limit {
+  let running = 0;
+  const waiting: (() => void)[] = [];
+  return async <T,>(fn: () => Promise<T>) => {
+    if (running >= n) await new Promise<void>((resolve) => waiting.push(resolve));
+    else running += 1;
+    try {
+      return await fn();
+    } finally {
+      const next = waiting.shift();
+      if (next) next();
+      else running -= 1;
+    }
+  };
+}
+
+const extensionOf = (name: string) => {
+  const dot = name.lastIndexOf(".");
+  return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
+};
+
+// How an item's abort came about: the user cancelled it, a scope change stopped it, or another
+// window holds its claim now.
+type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | null; finished?: Promise<void> };
+
+export function createUploadController(deps: UploadControllerDeps) {
+  const now = deps.now ?? Date.now;
+  const timers: Timers = deps.timers ?? {
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+    clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    setInterval: (fn, ms) => setInterval(fn, ms),
+    clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
+  };
+  const log = deps.log ?? console.warn;
+  const { write, blobs } = deps;
+
+  let state: UploadState = emptyState(0);
+  const listeners = new Set<() => void>();
+  let storePromise: Promise<UploadQueueStore> | undefined;
+  let session: UploadSession | null = null;
+  let sessionKnown = false;
+  let generation = 0;
+  let ready = false;
+  let running = false;
+  let refreshing = false;
+  let stale = false;
+  // A run that found nothing to claim although rows are pending (other windows hold them) does
+  // not start again from its own refresh; something must change first, or it would spin.
+  let idle = false;
+  let refreshTimer: unknown;
+  let intervals: unknown[] = [];
+  const files = new Map<string, File>();
+  const inFlight = new Map<string, Running>();
+  const startTimes = new Map<string, number>();
+
+  function emptyState(lastAdded: number): UploadState {
+    return {
+      items: [],
+      errorItems: [],
+      counts: EMPTY_COUNTS,
+      activeByTarget: new Map(),
+      heldTargets: [],
+      lastUploaded: null,
+      lastAdded,
+      paused: false,
+    };
+  }
+
+  const set = (patch: Partial<UploadState>) => {
+    state = { ...state, ...patch };
+    for (const listener of [...listeners]) listener();
+  };
+
+  const store = () => (storePromise ??= deps.openStore());
+
+  // ---- display ---------------------------------------------------------------------------------
+
+  function scheduleRefresh(): void {
+    if (refreshTimer !== undefined) return;
+    refreshTimer = timers.setTimeout(() => {
+      refreshTimer = undefined;
+      void refresh();
+    }, REFRESH_FOLD_MS);
+  }
+
+  async function refresh(): Promise<void> {
+    if (refreshing) {
+      stale = true;
+      return;
+    }
+    const current = session;
+    if (!current) return;
+    const g = generation;
+    refreshing = true;
+    stale = false;
+    try {
+      const s = await store();
+      const [counts, active, rows, errors, held] = await Promise.all([
+        s.counts(current.scope),
+        s.activeByTarget(current.scope),
+        s.window(current.scope, LIST_LIMIT),
+        s.errors(current.scope, LIST_LIMIT),
+        s.heldTargets(current.scope),
+      ]);
+      if (g !== generation) return;
+      if (counts.pending !== state.counts.pending) idle = false;
+      let lastUploaded = state.lastUploaded;
+      for (const key of state.activeByTarget.keys()) {
+        if (active.has(key)) continue;
+        const [kind, id] = key.split(":");
+        lastUploaded = { kind: kind as TargetKind, id: Number(id), ts: now() };
+      }
+      set({
+        counts: { ...counts, active: counts.pending + counts.resizing + counts.uploading },
+        activeByTarget: active,
+        items: rows.map(toUploadItem),
+        errorItems: errors.map(toUploadItem),
+        heldTargets: held,
+        lastUploaded,
+      });
+      if (counts.pending > 0 && !running && !idle) maybeStartRun();
+    } catch (error) {
+      log("[upload] falha ao ler a fila:", error);
+    } finally {
+      refreshing = false;
+      if (stale) scheduleRefresh();
+    }
+  }
+
+  // ---- the session's queue ---------------------------------------------------------------------
+
+  /** A new session (or none): stops the work of the previous scope and opens the new one. */
+  async function setSession(next: UploadSession | null): Promise<void> {
+    if (sessionKnown && next?.scope === session?.scope && next?.tenantId === session?.tenantId) return;
+    sessionKnown = true;
+    for (const item of inFlight.values()) {
+      item.why ??= "stop";
+      item.controller.abort();
+    }
+    inFlight.clear();
+    files.clear();
+    startTimes.clear();
+    generation += 1;
+    const g = generation;
+    running = false;
+    ready = false;
+    session = next;
+    state = emptyState(state.lastAdded);
+    set({});
+    if (!next) {
+      ready = true;
+      return;
+    }
+    try {
+      const s = await store();
+      await openUserQueue({
+        store: s,
+        blobs,
+        write,
+        scope: next.scope,
+        tenantId: next.tenantId,
+        primary: !deps.secondary,
+        persistent: deps.isPersistent(s),
+      });
+      if (g === generation) await refresh();
+    } catch (error) {
+      log("[upload] falha ao abrir a fila:", error);
+    }
+    if (g !== generation) return;
+    ready = true;
+    wake();
+  }
+
+  // ---- the worker run ----------------------------------------------------------------------------
+
+  /** Something changed that may have freed rows: a run may start again. */
+  function wake(): void {
+    idle = false;
+    maybeStartRun();
+  }
+
+  function maybeStartRun(): void {
+    if (!ready || running || state.paused || !session || state.counts.pending === 0) return;
+    void workerRun(session, generation);
+  }
+
+  async function workerRun(current: UploadSession, g: number): Promise<void> {
+    running = true;
+    const tally = { sent: 0, failed: 0 };
+    const senders = deps.createSenders(createLimit(PREPARATIONS));
+    let processed = 0;
+    let claimed = 0;
+    const live = () => !state.paused && g === generation;
+    const worker = async () => {
+      while (live()) {
+        let row: QueueRow | undefined;
+        try {
+          const s = await store();
+          row = await write(() => s.claimNext(current.scope));
+        } catch (error) {
+          log("[upload] falha ao ler a fila:", error);
+          return;
+        }
+        if (!row) return;
+        // A scope change while the claim was on its way: leave the row to the next opening.
+        if (g !== generation) return;
+        // A send of this row that lost its claim without noticing (it was stalled) and is still
+        // under way: the claim is this window's again, so that send finishes the row. Two sends
+        // of one row from one window would pass each other's fence.
+        const earlier = inFlight.get(row.id);
+        if (earlier && earlier.why === null) continue;
+        if (earlier) await earlier.finished;
+        await runItem(row, senders, current, tally);
+        processed += 1;
+        claimed += 1;
+        if (processed % PAUSE_EVERY === 0) await new Promise((r) => timers.setTimeout(() => r(undefined), PAUSE_MS));
+      }
+    };
+    try {
+      const hints = await deps.hints().catch(() => ({}));
+      const count = getUploadConcurrency(deps.storage, hints);
+      await Promise.all(Array.from({ length: count }, worker));
+    } finally {
+      if (g === generation) {
+        running = false;
+        idle = claimed === 0;
+        await refresh();
+        if (tally.sent > 0) deps.notify(UPLOAD_TEXTS.sent(tally.sent), "success");
+        if (tally.failed > 0) deps.notify(UPLOAD_TEXTS.failed(tally.failed), "error");
+        if (!idle) maybeStartRun();
+      }
+    }
+  }
+
+  async function fencedPatch(id: string, changes: QueueChanges): Promise<boolean> {
+    try {
+      const s = await store();
+      const applied = await write(() => s.patchClaimed(id, changes));
+      scheduleRefresh();
+      if (!applied) {
+        // Another window holds the row now: this one stops sending it and writes nothing more.
+        const item = inFlight.get(id);
+        if (item) {
+          item.why ??= "lost";
+          item.controller.abort();
+        }
+      }
+      return applied;
+    } catch (error) {
+      log("[upload] falha ao atualizar item:", id, error);
+      return false;
+    }
+  }
+
+  function history(row: QueueRow, current: UploadSession, status: "success" | "error", extra: { finalSize?: number; error?: string }) {
+    if (session?.scope !== current.scope) return;
+    const completedAt = now();
+    const startedAt = startTimes.get(row.id) ?? row.startedAt ?? completedAt;
+    recordUploadHistory(deps.storage, {
+      id: `${row.clientUploadId}:${status}`,
+      clientUploadId: row.clientUploadId,
+      tenantId: current.tenantId,
+      targetKind: row.targetKind,
+      targetId: row.targetId,
+      targetName: row.targetName,
+      fileName: row.name,
+      status,
+      originalSize: row.originalSize,
+      finalSize: extra.finalSize,
+      startedAt,
+      completedAt,
+      durationMs: Math.max(0, completedAt - startedAt),
+      error: extra.error,
+    });
+  }
+
+  async function failItem(row: QueueRow, current: UploadSession, tally: { failed: number }, message: string) {
+    if (await fencedPatch(row.id, { status: "error", error: message, retrying: undefined })) {
+      history(row, current, "error", { error: message });
+      tally.failed += 1;
+    }
+  }
+
+  async function deleteRow(id: string): Promise<void> {
+    files.delete(id);
+    const s = await store();
+    await write(() => s.remove(id));
+    await blobs.deleteQueueBlob(id);
+  }
+
+  async function contentsOf(row: QueueRow): Promise<File | "unreadable" | undefined> {
+    const kept = files.get(row.id);
+    if (kept) return kept;
+    if (row.hasBlob) {
+      const stored = await blobs.getQueueBlob(row.id);
+      if (stored) return stored;
+    }
+    if (!row.path) return undefined;
+    try {
+      return await deps.readPath(row.path);
+    } catch (error) {
+      log("[upload] leitura do arquivo falhou:", row.path, error);
+      return "unreadable";
+    }
+  }
+
+  async function runItem(row: QueueRow, senders: Senders, current: UploadSession, tally: { sent: number; failed: number }) {
+    const entry: Running = { controller: new AbortController(), why: null };
+    const signal = entry.controller.signal;
+    let finish = () => {};
+    entry.finished = new Promise<void>((resolve) => (finish = resolve));
+    inFlight.set(row.id, entry);
+    const started = now();
+    startTimes.set(row.id, started);
+    try {
+      if (!(await fencedPatch(row.id, { startedAt: started }))) return;
+      const file = await contentsOf(row);
+      if (signal.aborted) return void (await aborted(row, entry));
+      if (file === "unreadable" || file === undefined) {
+        await failItem(row, current, tally, file ? UPLOAD_TEXTS.unreadable : UPLOAD_TEXTS.unavailable);
+        return;
+      }
+      if (!files.has(row.id) && !row.hasBlob && file.size !== row.originalSize) {
+        await fencedPatch(row.id, { originalSize: file.size });
+        row = { ...row, originalSize: file.size };
+      }
+      const hooks: SenderHooks = {
+        update: (changes) => fencedPatch(row.id, changes),
+        done: async ({ finalSize, resized }) => {
+          if (!(await fencedPatch(row.id, { status: "done", finalSize, resized, retrying: undefined }))) return;
+          files.delete(row.id);
+          if (row.hasBlob) await blobs.deleteQueueBlob(row.id);
+          history(row, current, "success", { finalSize });
+          tally.sent += 1;
+        },
+        failed: (message) => failItem(row, current, tally, message),
+        aborted: () => aborted(row, entry),
+      };
+      const send =
+        row.targetKind === "gallery" ? senders.sendGalleryItem : row.targetKind === "selecao" ? senders.sendSelecaoItem : senders.sendEntregaItem;
+      await send(row, file, signal, hooks);
+    } finally {
+      if (inFlight.get(row.id) === entry) inFlight.delete(row.id);
+      startTimes.delete(row.id);
+      finish();
+    }
+  }
+
+  async function aborted(row: QueueRow, entry: Running): Promise<void> {
+    try {
+      if (entry.why === "cancel") {
+        await deleteRow(row.id);
+        scheduleRefresh();
+      } else if (entry.why === "stop") {
+        // Back to the queue with its contents: it goes up after the user's next sign-in.
+        const s = await store();
+        await write(() => s.release(row.id, { status: "pending", retrying: undefined }));
+      }
+    } catch (error) {
+      log("[upload] falha ao atualizar item:", row.id, error);
+    }
+  }
+
+  // ---- operations ---------------------------------------------------------------------------------
+
+  async function addFiles(target: UploadTarget, inputs: readonly UploadItemInput[]): Promise<void> {
+    const current = session;
+    if (inputs.length === 0 || !current) return;
+    set({ lastAdded: state.lastAdded + 1 });
+    let rejected = 0;
+    const accepted: { row: NewQueueRow; file: File | undefined }[] = [];
+    for (const input of inputs) {
+      const given = input instanceof Blob ? { file: input as File } : input;
+      const file = given.file;
+      const path = "path" in given ? given.path : undefined;
+      const name = file?.name || ("name" in given ? given.name : undefined) || (path ? baseName(path) : "") || "arquivo";
+      const size = file?.size ?? 0;
+      if (!EXTENSIONS[target.kind].has(extensionOf(name)) || (file && (size === 0 || size > MAX_FILE_BYTES))) {
+        rejected += 1;
+        continue;
+      }
+      accepted.push({
+        file,
+        row: {
+          id: randomId("u"),
+          clientUploadId: randomId("u"),
+          identity: uploadIdentity(target.kind, target.id, { path, name, size }),
+          targetKind: target.kind,
+          targetId: target.id,
+          targetName: target.nome,
+          name,
+          path,
+          hasBlob: false,
+          meta: "meta" in given ? given.meta : undefined,
+          originalSize: size,
+        },
+      });
+    }
+    try {
+      for (const { row, file } of accepted) {
+        if (!file) continue;
+        files.set(row.id, file);
+        try {
+          await blobs.putQueueBlob(row.id, file);
+          row.hasBlob = true;
+        } catch (error) {
+          log("[upload] não foi possível guardar o arquivo em disco:", error);
+        }
+      }
+      const s = await store();
+      const inserted = accepted.length === 0 ? 0 : await write(() => s.insert(current.scope, accepted.map((a) => a.row)));
+      const ignored = rejected + accepted.length - inserted;
+      if (ignored > 0) deps.notify(UPLOAD_TEXTS.ignored(ignored), "info");
+      if (inserted > 0) {
+        idle = false;
+        await refresh();
+      }
+    } catch (error) {
+      log("[upload] falha ao enfileirar arquivos:", error);
+      deps.notify(UPLOAD_TEXTS.queueFailed, "error");
+    }
+  }
+
+  // Deletes the rows of the scope in these statuses with their contents.
+  async function deleteRows(statuses: readonly UploadStatus[]): Promise<void> {
+    const current = session;
+    if (!current) return;
+    const s = await store();
+    const ids = await s.ids(current.scope, statuses);
+    await write(() => s.removeMany(current.scope, statuses));
+    for (const id of ids) {
+      files.delete(id);
+      await blobs.deleteQueueBlob(id);
+    }
+  }
+
+  const guarded = (what: string, op: () => Promise<void>) => async () => {
+    try {
+      await op();
+    } catch (error) {
+      log(what, error);
+    }
+    scheduleRefresh();
+  };
+
+  const held = (what: string, op: (s: UploadQueueStore, scope: string) => Promise<void>) => async () => {
+    const current = session;
+    if (!current) return;
+    try {
+      await op(await store(), current.scope);
+      await refresh();
+    } catch (error) {
+      log(what, error);
+    }
+  };
+
+  return {
+    subscribe(listener: () => void): () => void {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+    getState: () => state,
+    setSession,
+    refresh,
+    /** Starts the heartbeat and the sweep of dead windows' claims; answers their stop. */
+    start(): () => void {
+      intervals = [
+        timers.setInterval(() => {
+          void store()
+            .then((s) => s.heartbeat())
+            .catch(() => {});
+        }, HEARTBEAT_MS),
+        // A window that died without a restart of the program (a crashed production-detail
+        // window) would otherwise keep its rows until the next sign-in.
+        timers.setInterval(() => {
+          const current = session;
+          if (!current || !ready) return;
+          void store()
+            .then((s) => write(() => s.reclaimAbandoned(current.scope, { keepOwn: true })))
+            .then(() => {
+              idle = false;
+              scheduleRefresh();
+            }, (error) => log("[upload] falha ao ler a fila:", error));
+        }, RECLAIM_SWEEP_MS),
+      ];
+      return () => {
+        for (const handle of intervals) timers.clearInterval(handle);
+        intervals = [];
+      };
+    },
+    /** Stops every running item as a scope change would (the window goes away). */
+    dispose(): void {
+      void setSession(null);
+      if (refreshTimer !== undefined) timers.clearTimeout(refreshTimer);
+      refreshTimer = undefined;
+    },
+    addFiles,
+    async removeItem(id: string): Promise<void> {
+      const item = inFlight.get(id);
+      if (item) {
+        item.why ??= "cancel";
+        item.controller.abort();
+        return;
+      }
+      try {
+        await deleteRow(id);
+      } catch (error) {
+        log("[upload] falha ao atualizar item:", id, error);
+      }
+      scheduleRefresh();
+    },
+    cancelAll: guarded("[upload] falha ao atualizar item:", async () => {
+      for (const item of inFlight.values()) {
+        item.why ??= "cancel";
+        item.controller.abort();
+      }
+      await deleteRows(["pending"]);
+    }),
+    async retryItem(id: string): Promise<void> {
+      try {
+        const s = await store();
+        await write(() => s.release(id, { status: "pending", error: undefined, retrying: undefined }));
+      } catch (error) {
+        log("[upload] falha ao atualizar item:", id, error);
+      }
+      scheduleRefresh();
+    },
+    retryErrors: guarded("[upload] falha ao atualizar item:", async () => {
+      const current = session;
+      if (!current) return;
+      const s = await store();
+      await write(() => s.releaseAll(current.scope, ["error"], { status: "pending", error: undefined, retrying: undefined }));
+    }),
+    dismissErrors: guarded("[upload] falha ao atualizar item:", () => deleteRows(["error"])),
+    clearFinished: guarded("[upload] falha ao atualizar item:", () => deleteRows(["done", "error"])),
+    pause(): void {
+      set({ paused: true });
+    },
+    resume(): void {
+      set({ paused: false });
+      wake();
+    },
+    resumeHeld: (target?: TargetRef) =>
+      held("[upload] falha ao retomar envios:", (s, scope) => write(() => s.releaseHeld(scope, target)))(),
+    discardHeld: (target?: TargetRef) =>
+      held("[upload] falha ao descartar envios:", async (s, scope) => {
+        const ids = await s.heldIds(scope, target);
+        await write(() => s.removeHeld(scope, target));
+        for (const id of ids) await blobs.deleteQueueBlob(id);
+      })(),
+  };
+}
+
+export type UploadController = ReturnType<typeof createUploadController>;
