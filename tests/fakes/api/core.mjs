@@ -12,12 +12,14 @@ import { galleryRoutes, setFacial } from "./routes/galleries.mjs";
 import { fotoPresetRoutes } from "./routes/fotoPresets.mjs";
 import { driveQr, membershipRoutes } from "./routes/membership.mjs";
 import { studioRoutes } from "./routes/studio.mjs";
+import { settingsRoutes } from "./routes/settings.mjs";
+import { createSpeedTestState, speedTestView } from "./speedtest.mjs";
 import { uploadRoutes } from "./routes/uploads.mjs";
 import { videoRoutes } from "./routes/video.mjs";
 import { COLLECTIONS, createWorld, openSession } from "./world.mjs";
 
 const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes,
-  ...fotoPresetRoutes];
+  ...fotoPresetRoutes, ...settingsRoutes];
 
 export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large",
   "delay", "drop-answer", "reset", "stall", "throttle"];
@@ -207,6 +209,8 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
       return world;
     },
     bases: currentBases,
+    /** The speed-test service's knobs and counters (speedtest.mjs). */
+    speedTest: createSpeedTestState(),
     log,
     faults,
     handle,
@@ -309,6 +313,11 @@ export function control(api, method, pathWithQuery, body) {
         return ok(api.world.streaming.settings);
       case "POST facial":
         return ok(setFacial(api.world, name, body ?? {}));
+      case "GET speedtest":
+        return ok(speedTestView(api.speedTest));
+      case "POST speedtest":
+        Object.assign(api.speedTest.settings, body ?? {});
+        return ok(speedTestView(api.speedTest));
       case "POST streaming":
         Object.assign(api.world.streaming.settings, body ?? {});
         return ok(api.world.streaming.settings);

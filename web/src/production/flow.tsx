@@ -7,7 +7,7 @@ import { createEditWorker, renderEditJob } from "../imaging";
 import { downloadImage } from "../platform/downloadImage";
 import type { Services } from "../shell/services";
 import { createStudioApi, studioHostsFrom, type StudioApi } from "../studio";
-import type { MatchDeps } from "./matching";
+import { STEM_SEARCH_GIVE_UP_MS, type MatchDeps } from "./matching";
 import type { PreviewPipeline } from "./previewPipeline";
 import { createRenderPool, type RenderPool } from "./renderPool";
 import type { SourceDeps } from "./sources";
@@ -53,8 +53,12 @@ export function flowServices(services: Services, syno: SynoClient) {
   const studio = createStudioApi({ apiRequest: services.api.apiRequest, ...studioHostsFrom(platform.config) });
   const matchDeps = (): MatchDeps => ({
     isDesktopApp: platform.isDesktopApp,
+    // One search id for the window's originals: a rescan replaces the walk still under way, and
+    // the walk gives up by itself when the page does.
     findImagesByStems: async (dirs, stems, maxDepth) =>
-      (await platform.invoke("find_images_by_stems", { dirs, stems, maxDepth })) as Awaited<ReturnType<MatchDeps["findImagesByStems"]>>,
+      (await platform.invoke("find_images_by_stems", {
+        dirs, stems, maxDepth, searchId: `esteira-${services.windowLabel}`, timeoutMs: STEM_SEARCH_GIVE_UP_MS,
+      })) as Awaited<ReturnType<MatchDeps["findImagesByStems"]>>,
     synoFindByStems: syno.isSynoConnected()
       ? async (stems) => (await syno.synoFindByStems(stems)) as Awaited<ReturnType<MatchDeps["findImagesByStems"]>>
       : null,

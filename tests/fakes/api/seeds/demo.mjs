@@ -9,6 +9,8 @@ import { demoGalleriesSeed } from "./demo-galleries.mjs";
 import { demoProducaoSeed } from "./demo-producao.mjs";
 import { demoStudioSeed } from "./demo-studio.mjs";
 import { demoImagingSeed } from "./demo-imaging.mjs";
+import { demoVideoSeed } from "./demo-video.mjs";
+import { demoSettingsSeed } from "./demo-settings.mjs";
 
 const FORMANDOS = [
   ["Ana Beatriz Souza", "Medicina 2025"],
@@ -180,9 +182,11 @@ export function demoSeed(world) {
     progress: 40, polls: 0, renditions: [{ label: "360p", sizeBytes: 0 }], playbackUrl: "/uploads/objects/graduellatv/demo/master.m3u8", thumbnailUrl: null,
     durationSeconds: 3, height: 360,
   });
+  demoVideoSeed(world);
 
   demoGalleriesSeed(world);
   demoProducaoSeed(world, tenant);
   demoImagingSeed(world, tenant);
+  demoSettingsSeed(world, tenant);
   return tenant;
 }

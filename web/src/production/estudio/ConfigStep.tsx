@@ -64,9 +64,12 @@ export function ConfigStep({ back, next }: { back: string; next: string }) {
     let live = true;
     void (async () => {
       try {
-        const source = sample.urlThumbnail
-          ? await flow.sourceDeps.fetchBlob(await flow.sourceDeps.downloadImage(sample.urlThumbnail))
-          : await loadSource(flow, sample);
+        // The thumbnail is enough for a 480-pixel sample; the original when it cannot be had.
+        let source: Blob | null = null;
+        if (sample.urlThumbnail) {
+          source = await flow.sourceDeps.downloadImage(sample.urlThumbnail).then(flow.sourceDeps.fetchBlob).catch(() => null);
+        }
+        source ??= await loadSource(flow, sample);
         const plain = await pool.run({
           blob: source, adj: { ...DEFAULT_ADJUSTMENTS, autoLevels: false, autoColor: false }, auto: null, maxEdge: 480, quality: 0.85, wantBefore: false,
         });
@@ -137,8 +140,10 @@ export function ConfigStep({ back, next }: { back: string; next: string }) {
                 className={p.id === chosen.id ? "esteira-preset is-chosen" : "esteira-preset"} onClick={() => choosePreset(p)}>
                 <span className="esteira-preset-img">{samples[String(p.id)] ? <img src={samples[String(p.id)]} alt="" /> : null}</span>
                 <span className="esteira-preset-name">
-                  {p.escopo === "builtin" ? <small className="esteira-mark">Padrão</small> : p.escopo === "tenant" ? <small className="esteira-mark">Empresa</small> : <small className="esteira-mark">Pessoal</small>}
-                  {p.origem === "lightroom" && <small className="esteira-mark">Lightroom</small>}
+                  <span className="esteira-preset-marks">
+                    <small className="esteira-mark">{p.escopo === "builtin" ? "Padrão" : p.escopo === "tenant" ? "Empresa" : "Pessoal"}</small>
+                    {p.origem === "lightroom" && <small className="esteira-mark">Lightroom</small>}
+                  </span>
                   {p.name}
                 </span>
               </button>

@@ -4,15 +4,22 @@ import { startsWindowDrag } from "../../platform";
 import { renderScreen } from "../../testing/renderScreen";
 import { ServicesProvider } from "../services";
 import { ToastProvider } from "../../ui";
+import { AuthProvider } from "../auth";
+import { UpdaterProvider } from "../updater";
 import { AppFrame } from "./AppFrame";
 import { FrameDepsContext, type FrameDeps } from "./deps";
 import { makeFrameDeps } from "./testDeps";
 
+// The settings overlay reads the window's session and updater, as in the main window.
 const frame = (deps: FrameDeps) => (
   <ToastProvider>
-    <FrameDepsContext.Provider value={deps}>
-      <AppFrame />
-    </FrameDepsContext.Provider>
+    <UpdaterProvider>
+      <AuthProvider>
+        <FrameDepsContext.Provider value={deps}>
+          <AppFrame />
+        </FrameDepsContext.Provider>
+      </AuthProvider>
+    </UpdaterProvider>
   </ToastProvider>
 );
 
@@ -148,8 +155,12 @@ describe("user menu", () => {
     renderFrame(deps);
     fireEvent.click(userButton());
     await act(async () => fireEvent.mouseDown(screen.getByRole("menuitem", { name: "Configurações" })));
-    expect(within(screen.getByRole("dialog")).getByText("Configurações")).toBeTruthy();
-  });
+    // The settings screen is loaded on first use; its module arrives without any timer, and
+    // late on a loaded machine.
+    vi.useRealTimers();
+    const dialog = await screen.findByRole("dialog", {}, { timeout: 30_000 });
+    expect(within(dialog).getByText("Configurações")).toBeTruthy();
+  }, 60_000);
 
   it("shows the avatar from the dashboard site and the initials once it fails", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});

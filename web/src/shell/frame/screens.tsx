@@ -12,14 +12,6 @@ export type SectionScreenProps = {
 
 type Screen = LazyExoticComponent<ComponentType<SectionScreenProps>>;
 
-// FIXME: each section's own screen replaces its placeholder as its feature lands.
-const placeholder = (section: SectionKey): Screen =>
-  lazy(() =>
-    import("./SectionPlaceholder").then(({ SectionPlaceholder }) => ({
-      default: () => <SectionPlaceholder section={section} />,
-    })),
-  );
-
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
   pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
@@ -30,5 +22,5 @@ export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
   esteira: lazy(() => import("../../production/EsteiraView")),
   editor: lazy(() => import("../../imaging/EditorView/EditorView")),
   otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
-  graduellatv: placeholder("graduellatv"),
+  graduellatv: lazy(() => import("../../video/GraduellaTvView")),
 };
