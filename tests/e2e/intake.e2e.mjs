@@ -85,4 +85,24 @@ describe("file intake", () => {
     })`, tiff);
     assert.deepEqual(prepared, { ok: true, value: ["image/tiff", true, false, fs.statSync(tiff).size] });
   });
+
+  e2e("the page's drop zones take native drops, the one mounted last first", async () => {
+    await session.execute(await bundlePageModule("page-dropzone-entry.tsx", "__zones"));
+    assert.deepEqual(await inPage("return window.__zones.mountDropzones().then((z) => { window.__mounted = z; return true; })"), { ok: true, value: true });
+    await waitFor(async () => (await session.execute("return document.querySelectorAll('.upload-dropzone').length")) === 2, { what: "two zones" });
+    const added = () => session.execute("return window.__mounted.added");
+
+    await dropPaths(session, [folder, path.join(folder, "notas.txt")], { x: 50, y: 50 });
+    assert.deepEqual(await waitFor(async () => (await added()).length === 1 && added(), { what: "the selection zone's queueing" }), [
+      { target: 2, items: [{ path: path.join(folder, "sub/c.png"), name: "c.png" }] },
+    ]);
+
+    await session.execute("window.__mounted.showOnlyFirst()");
+    await waitFor(async () => (await session.execute("return document.querySelectorAll('.upload-dropzone').length")) === 1, { what: "one zone" });
+    await dropPaths(session, [folder], { x: 50, y: 50 });
+    const both = await waitFor(async () => (await added()).length === 2 && added(), { what: "the gallery zone's queueing" });
+    assert.deepEqual(both[1], { target: 1, items: ["IMG 1.jpg", "sub/c.png"].map((n) => ({ path: path.join(folder, n), name: path.basename(n) })) });
+    assert.deepEqual(await session.execute("return [...document.querySelectorAll('.toast__message')].map((t) => t.textContent)"),
+      ["1 já existe e foi ignorado"]);
+  });
 });

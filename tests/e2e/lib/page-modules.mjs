@@ -16,8 +16,11 @@ export async function bundlePageModule(entry, name) {
     configFile: false,
     root: webDir,
     logLevel: "silent",
-    // Library builds leave process.env.NODE_ENV as it is (React reads it); the page has no process.
+    // An entry outside web/ that renders the page's components takes React from web/ as they do,
+    // built as the page's own bundle is (a library build leaves React's NODE_ENV test in place).
+    resolve: { dedupe: ["react", "react-dom"] },
     define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    esbuild: { jsx: "automatic" },
     build: {
       write: false,
       minify: false,

@@ -175,6 +175,8 @@ describe("UploadDropzone inside the application", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Selecionar pastas" }));
     await waitFor(() => expect(toasts()).toEqual(["Nenhuma imagem encontrada nas pastas escolhidas."]));
+    // The toast comes before the reading state ends; let that end before the next choice.
+    await act(settle);
 
     desktop.handle("expand_dropped_paths", () => new Promise((resolve) => (release = () => resolve(["/cheia/1.jpg"]))));
     fireEvent.click(screen.getByRole("button", { name: "Selecionar pastas" }));

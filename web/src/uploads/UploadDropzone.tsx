@@ -3,8 +3,7 @@
 
 import { useContext, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { createFileDialogs } from "../platform";
-import { ORIGINAL_SEM_PROCESSAMENTO_KEY } from "../lib/storageKeys";
-import { dispatchOriginalSemProcessamento, onOriginalSemProcessamento } from "../shell/events";
+import { onOriginalSemProcessamento } from "../shell/events";
 import { useServices } from "../shell/services";
 import { Icon, useToast } from "../ui";
 import type { UploadItemInput, UploadTarget } from "./context";
@@ -19,6 +18,7 @@ import {
   type IntakeItem,
 } from "./dropzone";
 import { baseName, createIntake, uploadImageExtensions } from "./intake";
+import { getOriginalSemProcessamento, setOriginalSemProcessamento } from "./tuning";
 import "./dropzone.css";
 
 export type UploadDropzoneProps = {
@@ -59,7 +59,7 @@ export function UploadDropzone(props: UploadDropzoneProps) {
 
   const [active, setActive] = useState(false);
   const [reading, setReading] = useState(false);
-  const [keepOriginal, setKeepOriginal] = useState(() => storage.local?.getItem(ORIGINAL_SEM_PROCESSAMENTO_KEY) === "true");
+  const [keepOriginal, setKeepOriginal] = useState(() => getOriginalSemProcessamento(storage.local));
   const chooser = useRef<HTMLInputElement>(null);
 
   // The drop target lives from mount to unmount; what it calls must see the latest props.
@@ -159,15 +159,8 @@ export function UploadDropzone(props: UploadDropzoneProps) {
   const pickFolders = () =>
     readFolders((exts) => intake.pickUploadFolders(exts), "Nenhuma imagem encontrada nas pastas escolhidas.");
 
-  const toggleKeepOriginal = (on: boolean) => {
-    setKeepOriginal(on);
-    try {
-      storage.local?.setItem(ORIGINAL_SEM_PROCESSAMENTO_KEY, String(on));
-    } catch {
-      // A refused write still switches this page's zones; only the next start forgets it.
-    }
-    dispatchOriginalSemProcessamento(window, on);
-  };
+  // Every open zone of the page follows the choice through the window event.
+  const toggleKeepOriginal = (on: boolean) => setOriginalSemProcessamento(storage.local, on, window);
 
   // Outside the application the browser's own drag and drop brings the files.
   const browserDrop = inApp
