@@ -5,7 +5,9 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace vamoli::fw {
 
@@ -105,7 +107,46 @@ webview::SchemeResponse EmbeddedAssets::serve(std::string_view path, std::string
   return response;
 }
 
-webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url) {
+std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  header = trim(header);
+  if (!header.starts_with("bytes=")) return std::nullopt;
+  auto spec = trim(header.substr(6));
+  if (spec.find(',') != std::string_view::npos) return std::nullopt;  // several ranges: the whole file
+  auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view t) -> std::optional<std::uint64_t> {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (t.empty() || ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+    return n;
+  };
+  auto first_text = trim(spec.substr(0, dash));
+  auto last_text = trim(spec.substr(dash + 1));
+  if (first_text.empty()) {  // "-n": the last n bytes
+    auto n = number(last_text);
+    if (!n) return std::nullopt;
+    if (*n == 0 || size == 0) return ByteRange{0, 0};
+    auto len = std::min(*n, size);
+    return ByteRange{size - len, len};
+  }
+  auto first = number(first_text);
+  if (!first) return std::nullopt;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
+  if (!last_text.empty()) {
+    auto l = number(last_text);
+    if (!l || *l < *first) return std::nullopt;
+    last = std::min(*l, last);
+  }
+  if (*first >= size) return ByteRange{0, 0};
+  return ByteRange{*first, last - *first + 1};
+}
+
+webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range) {
   std::string text(url);
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return status_only(404);
@@ -124,9 +165,24 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   if (!allowed) return status_only(403);
   if (!S_ISREG(st.st_mode)) return status_only(404);
 
-  webview::SchemeResponse response = status_only(200);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  auto part = range.empty() ? std::nullopt : parse_byte_range(range, size);
+  if (part && part->length == 0) {
+    webview::SchemeResponse refused = status_only(416);
+    refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return refused;
+  }
+  webview::SchemeResponse response = status_only(part ? 206 : 200);
   response.headers.emplace_back("Content-Type", content_type_of(allowed->string()));
-  response.file = webview::FileBody{allowed->string(), static_cast<std::uint64_t>(st.st_size)};
+  response.headers.emplace_back("Accept-Ranges", "bytes");
+  if (part) {
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
+                                                       std::to_string(part->first + part->length - 1) + "/" +
+                                                       std::to_string(size));
+    response.file = webview::FileBody{allowed->string(), part->length, part->first};
+  } else {
+    response.file = webview::FileBody{allowed->string(), size};
+  }
   return response;
 }
 

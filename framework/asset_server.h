@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,8 +52,17 @@ class EmbeddedAssets {
 };
 
 // The answer to a GET of the asset scheme: the file named by the URL's path when it is on the
-// scope (403 when it is not, 404 when it does not exist), streamed from disk.
-webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url);
+// scope (403 when it is not, 404 when it does not exist), streamed from disk. A Range header of
+// one byte range gets that part (206), so media elements can seek; an unsatisfiable one gets 416.
+webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range = {});
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t length = 0;
+};
+// One "bytes=" range of a Range header against a file of this size: nullopt for a header to be
+// ignored (absent, another unit, several ranges, malformed), a length of 0 when unsatisfiable.
+std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size);
 
 // The placeholder of a page's inline style element and of the policy's style-src.
 inline constexpr std::string_view kNoncePlaceholder = "{style-nonce}";

@@ -22,6 +22,8 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 
 bool is_web_url(std::string_view url) { return starts_with_ci(url, "http://") || starts_with_ci(url, "https://"); }
 
+bool is_contact_url(std::string_view url) { return starts_with_ci(url, "tel:") || starts_with_ci(url, "mailto:"); }
+
 bool allowed_in_app_window(std::string_view url) {
   if (is_app_origin(url)) return true;
   // Empty frames and documents the page made itself keep the page's origin.
@@ -33,13 +35,14 @@ webview::Delegates app_window_delegates() {
   webview::Delegates d;
   d.navigation_handler = [](const std::string& url) {
     if (allowed_in_app_window(url) || foreign_pages_allowed) return true;
-    if (is_web_url(url)) plugins::open_with_system(url);
+    // A client's phone and e-mail links in the schedule go to the desktop's programs too.
+    if (is_web_url(url) || is_contact_url(url)) plugins::open_with_system(url);
     return false;
   };
   d.new_window_handler = [](const std::string& url, const webview::NewWindowFeatures&) {
     // The page opens its own windows through the window plugin; a window.open or target=_blank
     // link is a web link for the browser.
-    if (is_web_url(url)) plugins::open_with_system(url);
+    if (is_web_url(url) || is_contact_url(url)) plugins::open_with_system(url);
     return webview::NewWindowResponse::Deny;
   };
   // Downloads keep the host's choice: a fresh name in the user's download folder.

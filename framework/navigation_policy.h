@@ -13,6 +13,8 @@ namespace vamoli::fw {
 bool allowed_in_app_window(std::string_view url);
 // Whether url is an http or https address, which the system's browser opens.
 bool is_web_url(std::string_view url);
+// Whether url is a tel: or mailto: link, which the desktop's phone or mail program opens.
+bool is_contact_url(std::string_view url);
 
 // The handlers every application window installs.
 webview::Delegates app_window_delegates();

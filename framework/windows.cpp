@@ -131,7 +131,11 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
         // Local files only for the application's own pages.
         if (!is_app_origin(w->view().url())) return responder.respond(plain_status(403));
         if (request.method != "GET" && request.method != "HEAD") return responder.respond(plain_status(405));
-        responder.respond(serve_local_file(m_app.asset_scope(), request.uri));
+        // Media elements ask for byte ranges to seek.
+        std::string range;
+        for (const auto& [name, value] : request.headers)
+          if (g_ascii_strcasecmp(name.c_str(), "range") == 0) range = value;
+        responder.respond(serve_local_file(m_app.asset_scope(), request.uri, range));
       });
   attributes.custom_protocols.emplace_back(
       std::string(kIpcScheme),

@@ -56,6 +56,8 @@ export function expandProfile(app, capability, profile) {
     updaterPubkey: substitute(app.plugins.updater.pubkey, profile),
     pageConfig: {
       profile: profile.profile,
+      // The settings window and the support report show the running version.
+      version: app.version,
       apiTierBases: [profile.tier1, profile.tier2, profile.tier3, profile.tier4],
       dashboard: profile.dashboard,
       streamingApi: profile.streamingApi,

@@ -39,6 +39,19 @@ class DragDest {
 
   bool replaying() const { return m_replaying; }
 
+  // A drop of files offered as a file-name list, told to the handler as a real drop is: Enter
+  // with the collected paths, Over, then the drop trace and Drop. No GTK drag takes part, so
+  // nothing is handed to WebKit when the handler declines.
+  bool play_drop(const std::string& uri_list, int x, int y) {
+    DragOffer offer{{"text/uri-list"}, [&uri_list](DragForm form) -> std::optional<std::string> {
+                      return form == DragForm::FileList ? std::optional(uri_list) : std::nullopt;
+                    }};
+    bool entered = ask({DragDropEvent::Kind::Enter, collect_paths(offer, std::cerr), position(x, y)});
+    if (entered) ask({DragDropEvent::Kind::Over, {}, position(x, y)});
+    std::cerr << kDropTrace << std::flush;
+    return ask({DragDropEvent::Kind::Drop, collect_paths(offer, std::cerr), position(x, y)});
+  }
+
   gboolean on_motion(GdkDragContext* context, int x, int y, guint time) {
     // A motion after a leave starts a new drag: the held Leave goes first.
     if (m_leave_source != 0) flush_leave();
@@ -275,6 +288,19 @@ void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSel
 }
 
 }  // namespace
+
+bool play_file_drop(WebKitWebView* view, const std::vector<std::string>& paths, int x, int y) {
+  auto* dest = static_cast<DragDest*>(g_object_get_data(G_OBJECT(view), kDragKey));
+  if (dest == nullptr) return false;
+  std::string uri_list;
+  for (const auto& path : paths) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) continue;  // a relative path names no file a drag could carry
+    uri_list.append(uri).append("\r\n");
+    g_free(uri);
+  }
+  return dest->play_drop(uri_list, x, y);
+}
 
 void install_drag_drop(WebKitWebView* view, DragDropHandler handler) {
   auto* dest = new DragDest(view, std::move(handler));

@@ -178,4 +178,8 @@ std::string InnerWebView::url() const {
   return uri != nullptr ? uri : "";
 }
 
+bool InnerWebView::play_file_drop(const std::vector<std::string>& paths, int x, int y) {
+  return webview::play_file_drop(m_view, paths, x, y);
+}
+
 }  // namespace vamoli::webview

@@ -96,6 +96,9 @@ class InnerWebView {
   void focus();
   // Opens the print dialog (a nested main loop) with no page margins.
   void print();
+  // End-to-end builds: a drop of the files at paths at (x, y) in logical pixels, told to the drag
+  // handler as a real drop is. True when the handler took it.
+  bool play_file_drop(const std::vector<std::string>& paths, int x, int y);
   Rect bounds() const;
   void set_bounds(const Rect& rect);  // the webview follows its window: changes nothing
   // Starts the removal of all website data and returns at once.

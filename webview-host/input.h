@@ -3,6 +3,7 @@
 // extra mouse buttons. Internal to the host; main thread.
 
 #include <string>
+#include <vector>
 
 #include "webview-host/drag_drop.h"
 
@@ -13,6 +14,11 @@ namespace vamoli::webview {
 // Routes the view's drag-and-drop signals through handler (a handler that declines everything
 // when empty); what it declines goes on to WebKit. Lives as long as the view.
 void install_drag_drop(WebKitWebView* view, DragDropHandler handler);
+
+// End-to-end builds: plays a drop of the files at paths onto the view at (x, y), in the view's
+// logical pixels, through the steps of a real one (collection, Enter, Over, Drop). True when the
+// handler took the drop; false when it declined or the view has no drag handling.
+bool play_file_drop(WebKitWebView* view, const std::vector<std::string>& paths, int x, int y);
 
 // Buttons 8 and 9 (back and forward) become page mouse events of buttons 3 and 4, which go back
 // or forward in the page's history unless the page prevents the mouseup.

@@ -114,6 +114,11 @@ GInputStream* open_body(SchemeResponse& response) {
     GFile* file = g_file_new_for_path(response.file->path.c_str());
     GFileInputStream* in = g_file_read(file, nullptr, nullptr);
     g_object_unref(file);
+    if (in != nullptr && response.file->offset > 0 &&
+        !g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(response.file->offset), G_SEEK_SET, nullptr, nullptr)) {
+      g_object_unref(in);
+      return nullptr;
+    }
     return in ? G_INPUT_STREAM(in) : nullptr;
   }
   auto* owned = new std::string(std::move(response.body));

@@ -33,7 +33,8 @@ const char* version_text(HttpVersion version);
 // A response body streamed from a file instead of held in memory.
 struct FileBody {
   std::string path;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;    // bytes sent
+  std::uint64_t offset = 0;  // where they start in the file (a ranged answer)
 };
 
 struct SchemeResponse {

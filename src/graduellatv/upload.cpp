@@ -228,4 +228,18 @@ Result<void> cleanup_package(const fs::path& packages_root, const std::string& d
   return success();
 }
 
+void sweep_stale_packages(const fs::path& packages_root, std::chrono::system_clock::time_point now,
+                          std::chrono::seconds max_age) {
+  std::error_code ec;
+  for (fs::directory_iterator it(packages_root, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    // lstat: a link's own time, and remove_all below removes the link, not where it points.
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    if (changed > now || now - changed <= max_age) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
 }  // namespace vamoli::graduellatv

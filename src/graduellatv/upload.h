@@ -1,6 +1,7 @@
 #pragma once
 // Sending one package file to a presigned object-storage URL, and removing a package's folder.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,5 +38,11 @@ Result<void> put_file(const PutFile& put, const std::filesystem::path& packages_
 
 // Removes dir, which must lie inside packages_root; a folder already gone is no failure.
 Result<void> cleanup_package(const std::filesystem::path& packages_root, const std::string& dir);
+
+// Removes the package folders under packages_root last changed more than max_age before now: a
+// failed conversion leaves its partial package behind, and each run makes a folder of its own.
+// Links are removed, never followed. Any failure is ignored.
+void sweep_stale_packages(const std::filesystem::path& packages_root, std::chrono::system_clock::time_point now,
+                          std::chrono::seconds max_age = std::chrono::hours(24 * 7));
 
 }  // namespace vamoli::graduellatv

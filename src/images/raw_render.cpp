@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::string_view kDecodeFailed = "Não foi possível decodificar o RAW: {}";
 
-using ProcessedImage = std::unique_ptr<libraw_processed_image_t, decltype(&LibRaw::dcraw_clear_mem)>;
-
 // The decoder's default development, with the camera's own white balance, to 8-bit sRGB. Only
 // the size is ours: when half the sensor still covers the limit, the decoder develops at half
 // size, which is several times faster and loses nothing once we scale down.
@@ -34,15 +32,17 @@ Result<RgbImage> develop_raw(const std::string& path, std::uint32_t long_side) {
   if (long_side > 0 && std::max(sizes.width, sizes.height) / 2 >= long_side) params.half_size = 1;
   if (int rc = raw->unpack(); rc != LIBRAW_SUCCESS) return fail(rc);
   if (int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS) return fail(rc);
-  int rc = LIBRAW_SUCCESS;
-  ProcessedImage processed(raw->dcraw_make_mem_image(&rc), &LibRaw::dcraw_clear_mem);
-  if (!processed) return fail(rc);
-  if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
-    return Error{"formato de saída inesperado"};
+  int width = 0, height = 0, colors = 0, bps = 0;
+  raw->get_mem_image_format(&width, &height, &colors, &bps);
+  if (width <= 0 || height <= 0 || colors != 3 || bps != 8) return Error{"formato de saída inesperado"};
+  // The developed pixels go straight into our image (no intermediate copy of the decoder's), and
+  // the decoder's raw and working buffers, four times the output's size, are freed at once.
   RgbImage image;
-  image.width = processed->width;
-  image.height = processed->height;
-  image.pixels.assign(processed->data, processed->data + processed->data_size);
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.resize(std::size_t{image.width} * image.height * 3);
+  if (int rc = raw->copy_mem_image(image.pixels.data(), width * 3, 0); rc != LIBRAW_SUCCESS) return fail(rc);
+  raw->recycle();
   return image;
 }
 

@@ -107,6 +107,14 @@ struct StemWalk {
   std::size_t max_matches;
   std::vector<ImageMatch>& out;
   Visited visited;
+  const StopCheck& stop;
+  bool stopped = false;
+
+  // A dead network folder can take seconds per entry: the walk asks before each one.
+  bool should_stop() {
+    if (!stopped && stop && stop()) stopped = true;
+    return stopped;
+  }
 };
 
 std::optional<ImageMatch> match_of(const std::string& path, const WordSet& stems, int dir_fd, const char* name) {
@@ -121,12 +129,12 @@ std::optional<ImageMatch> match_of(const std::string& path, const WordSet& stems
 }
 
 void collect_images_by_stem(const std::string& folder, unsigned depth, StemWalk& walk) {
-  if (depth == 0 || walk.out.size() >= walk.max_matches) return;
+  if (depth == 0 || walk.out.size() >= walk.max_matches || walk.should_stop()) return;
   DirHandle dir = open_unvisited(folder, walk.visited);
   if (!dir) return;
   const int fd = ::dirfd(dir.get());
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (walk.out.size() >= walk.max_matches) break;
+    if (walk.out.size() >= walk.max_matches || walk.should_stop()) break;
     if (is_dot_or_dotdot(entry->d_name)) continue;
     std::string path = join(folder, entry->d_name);
     struct stat st{};
@@ -202,8 +210,9 @@ unsigned stem_search_depth(std::optional<std::uint64_t> max_depth) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(*max_depth, 1, kMaxStemDepth));
 }
 
-std::vector<ImageMatch> find_by_stems(const std::vector<std::string>& dirs, const std::vector<std::string>& stems,
-                                      unsigned depth, std::size_t max_matches) {
+std::optional<std::vector<ImageMatch>> find_by_stems(const std::vector<std::string>& dirs,
+                                                     const std::vector<std::string>& stems, unsigned depth,
+                                                     std::size_t max_matches, const StopCheck& stop) {
   WordSet wanted;
   for (const auto& stem : stems)
     if (auto lowered = lower_utf8(stem)) wanted.insert(std::move(*lowered));
@@ -212,8 +221,9 @@ std::vector<ImageMatch> find_by_stems(const std::vector<std::string>& dirs, cons
   for (const auto& dir : dirs) {
     if (has_nul(dir)) continue;
     // One per folder asked for: repeated or overlapping folders still give repeated matches.
-    StemWalk walk{wanted, max_matches, matches, {}};
+    StemWalk walk{wanted, max_matches, matches, {}, stop};
     collect_images_by_stem(dir, depth, walk);
+    if (walk.stopped) return std::nullopt;
   }
   std::stable_sort(matches.begin(), matches.end(),
                    [](const ImageMatch& a, const ImageMatch& b) { return a.path < b.path; });

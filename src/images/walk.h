@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +44,15 @@ std::vector<std::string> expand_paths(const std::vector<std::string>& paths, con
 // maxDepth as the page gives it: absent means 6, 0 means 1, above 12 means 12.
 unsigned stem_search_depth(std::optional<std::uint64_t> max_depth);
 
+// Asked between folder entries whether a walk should give up (a newer search replaced it, or its
+// time ran out); a walk that gives up answers nothing.
+using StopCheck = std::function<bool()>;
+
 // Image and camera-RAW files whose lower-cased stem is wanted, sorted by path (stable, repeats
-// kept).
-std::vector<ImageMatch> find_by_stems(const std::vector<std::string>& dirs, const std::vector<std::string>& stems,
-                                      unsigned depth, std::size_t max_matches = kMaxStemMatches);
+// kept); nullopt when `stop` said to give up.
+std::optional<std::vector<ImageMatch>> find_by_stems(const std::vector<std::string>& dirs,
+                                                     const std::vector<std::string>& stems, unsigned depth,
+                                                     std::size_t max_matches = kMaxStemMatches,
+                                                     const StopCheck& stop = {});
 
 }  // namespace vamoli::images

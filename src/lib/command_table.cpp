@@ -31,7 +31,9 @@ constexpr ArgSpec kNetMatrix[] = {{"url", K::String}, {"repeticoes", K::U32, opt
 constexpr ArgSpec kPaths[] = {{"paths", K::PathList}};
 constexpr ArgSpec kPath[] = {{"path", K::Path}};
 constexpr ArgSpec kExpandDropped[] = {{"paths", K::PathList}, {"exts", K::StringList}};
-constexpr ArgSpec kFindByStems[] = {{"dirs", K::PathList}, {"stems", K::StringList}, {"maxDepth", K::U32, opt}};
+constexpr ArgSpec kFindByStems[] = {{"dirs", K::PathList},      {"stems", K::StringList},
+                                    {"maxDepth", K::U32, opt},  {"searchId", K::String, opt},
+                                    {"timeoutMs", K::U32, opt}};
 constexpr ArgSpec kRawThumb[] = {{"path", K::Path}, {"max", K::U32, opt}};
 constexpr ArgSpec kSavePrint[] = {{"dir", K::Path}, {"filename", K::String}, {"dataBase64", K::String}};
 constexpr ArgSpec kSaveText[] = {{"destPath", K::Path}, {"content", K::String}};

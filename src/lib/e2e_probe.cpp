@@ -12,6 +12,7 @@
 #include "framework/plugins/opener.h"
 #include "framework/runtime.h"
 #include "framework/windows.h"
+#include "webview-host/inner_web_view.h"
 
 namespace vamoli::lib {
 
@@ -115,6 +116,29 @@ void answer_dialogs(fw::InvokeRequest& request) {
   request.responder->resolve(Json(nullptr));
 }
 
+// Plays a drop of files onto a window's webview through its native drag handling, as if the user
+// had dragged them there from a file manager; the page hears enter, over and drop.
+void drop_paths(fw::InvokeRequest& request) {
+  const Json* paths = arg(request, "paths");
+  const Json* x = arg(request, "x");
+  const Json* y = arg(request, "y");
+  const Json* label = arg(request, "label");
+  bool paths_ok = paths != nullptr && paths->is_array() &&
+                  std::all_of(paths->begin(), paths->end(), [](const Json& p) { return p.is_string(); });
+  if (!paths_ok || x == nullptr || !x->is_number_integer() || y == nullptr || !y->is_number_integer() ||
+      (label != nullptr && !label->is_string()))
+    return request.responder->reject("e2e_drop_paths needs paths, x and y (and optionally label)");
+  if (probe_app == nullptr || !fw::automation_requested(probe_app->context()))
+    return request.responder->reject("e2e_drop_paths needs a session started with --automation");
+  std::string target = label != nullptr ? label->get<std::string>() : request.window_label.value_or("main");
+  fw::post_to_main([target, files = paths->get<std::vector<std::string>>(), x = x->get<int>(), y = y->get<int>(),
+                    responder = request.responder] {
+    fw::WebviewWindow* window = probe_app->windows().find(target);
+    if (window == nullptr) return responder->reject("no window labelled " + target);
+    responder->resolve(Json(window->view().play_file_drop(files, x, y)));
+  });
+}
+
 void seen_dialogs(fw::InvokeRequest& request) {
   std::lock_guard lock(dialogs_mutex);
   request.responder->resolve(dialogs_seen);
@@ -139,6 +163,7 @@ bool e2e_probe_handler(fw::InvokeRequest& request) {
   else if (request.command == "e2e_allow_foreign_pages") allow_foreign_pages(request);
   else if (request.command == "e2e_answer_dialogs") answer_dialogs(request);
   else if (request.command == "e2e_dialogs_seen") seen_dialogs(request);
+  else if (request.command == "e2e_drop_paths") drop_paths(request);
   else return false;
   return true;
 }

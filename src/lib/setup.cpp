@@ -18,6 +18,7 @@
 #include "framework/plugins/process.h"
 #include "framework/plugins/sql.h"
 #include "framework/plugins/updater.h"
+#include "graduellatv/upload.h"
 #include "http/page_transport.h"
 #include "lib/dispatch.h"
 #ifdef VAMOLI_E2E_PROBES
@@ -85,6 +86,7 @@ void forget_upload_instances(const std::filesystem::path& data_dir) {
 Result<void> app_setup(fw::AppHandle& app) {
   if (auto data = app.data_dir()) forget_upload_instances(*data);
   if (auto cache = app.cache_dir()) prune_preview_folder(*cache / "preview", wall_clock_now());
+  if (auto cache = app.cache_dir()) graduellatv::sweep_stale_packages(*cache / "gtv-package", std::chrono::system_clock::now());
   auto cache = app.cache_dir();
   if (!cache) return success();
   auto preview = *cache / "preview";

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The fake business API as its own process, on the e2e profile's hosts: the four API tiers
-// (127.0.0.11-14:18080), the dashboard (127.0.0.15:18080) and object storage (https on
-// 127.0.0.18:18080, with a test certificate authority made at start).
+// (127.0.0.11-14:18080), the dashboard (127.0.0.15:18080), the streaming API (127.0.0.16:18080),
+// object storage (https on 127.0.0.18:18080, with a test certificate authority made at start) and
+// the speed-test service (127.0.0.19:18080, api/speedtest.mjs).
 //
 //   node tests/fakes/api-server.mjs [--seed demo|empty] [--control HOST:PORT] [--now ISO-TIME]
 //                                   [--ephemeral] [--no-storage] [--discard-uploads]

@@ -162,8 +162,8 @@ exec cat >/dev/null`;
 // Starts WebKitWebDriver (in a D-Bus session of its own, or on the given bus) and a session of
 // the application for the user in home. output() is what the application wrote on standard
 // output so far. program replaces the application's binary (a copy of it, or a script that runs
-// one).
-export async function startApp({ display, home, bus, program = binary }) {
+// one); env adds variables (a test certificate authority of the download fakes).
+export async function startApp({ display, home, bus, program = binary, env: extraEnv = {} }) {
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -178,6 +178,7 @@ export async function startApp({ display, home, bus, program = binary }) {
     LANG: "C.UTF-8",
     // The suite runs as root in CI containers, where WebKit's sandbox cannot start.
     ...(process.getuid?.() === 0 ? { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1" } : {}),
+    ...extraEnv,
   };
   const command = bus
     ? ["WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"]
@@ -285,4 +286,15 @@ export const pageInvoke = `
 
 export async function invoke(session, cmd, args = {}) {
   return session.executeAsync(pageInvoke, cmd, args);
+}
+
+// Drops files onto a window as if the user had dragged them there from a file manager: the
+// application (an e2e build started with --automation) plays the drop through the window's native
+// drag handling, so the page hears enter, over and drop exactly as from a real drag. x and y are
+// the pointer in the window's logical pixels; label picks another window than the session's own.
+// Resolves to whether the page's drag handler took the drop.
+export async function dropPaths(session, paths, { x, y, label } = {}) {
+  const answer = await invoke(session, "e2e_drop_paths", { paths, x, y, ...(label ? { label } : {}) });
+  if (!answer.ok) throw new Error(`e2e_drop_paths: ${answer.error}`);
+  return answer.value;
 }

@@ -321,7 +321,7 @@ test("the server process prints its addresses, answers, and ends with its standa
   const fake = await spawnApiServer(["--ephemeral", "--no-storage", "--seed", "demo"]);
   try {
     assert.equal(fake.seed, "demo");
-    assert.deepEqual(Object.keys(fake.listeners), ["tier1", "tier2", "tier3", "tier4", "dashboard", "streaming"]);
+    assert.deepEqual(Object.keys(fake.listeners), ["tier1", "tier2", "tier3", "tier4", "dashboard", "streaming", "speedtest"]);
     const login = await fetch(`${fake.listeners.tier4}/api/membership/auth/login`, post({ username: "demo2fa", password: "demo1234" }));
     assert.equal((await login.json()).requires_2fa, true);
     const avatar = await fetch(`${fake.listeners.dashboard}/uploads/avatars/demo.png`);

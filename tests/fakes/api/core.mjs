@@ -8,13 +8,18 @@ import { E2E_BASES, TIERS } from "./hosts.mjs";
 import { isAnswer, json, raw } from "./routes/common.mjs";
 import { kanbanRoutes } from "./routes/kanban.mjs";
 import { mediaRoutes } from "./routes/media.mjs";
+import { galleryRoutes, setFacial } from "./routes/galleries.mjs";
+import { fotoPresetRoutes } from "./routes/fotoPresets.mjs";
 import { driveQr, membershipRoutes } from "./routes/membership.mjs";
 import { studioRoutes } from "./routes/studio.mjs";
+import { settingsRoutes } from "./routes/settings.mjs";
+import { createSpeedTestState, speedTestView } from "./speedtest.mjs";
 import { uploadRoutes } from "./routes/uploads.mjs";
 import { videoRoutes } from "./routes/video.mjs";
 import { COLLECTIONS, createWorld, openSession } from "./world.mjs";
 
-const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes];
+const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes,
+  ...fotoPresetRoutes, ...settingsRoutes];
 
 export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large",
   "delay", "drop-answer", "reset", "stall", "throttle"];
@@ -204,6 +209,8 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
       return world;
     },
     bases: currentBases,
+    /** The speed-test service's knobs and counters (speedtest.mjs). */
+    speedTest: createSpeedTestState(),
     log,
     faults,
     handle,
@@ -255,7 +262,8 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
  *   GET /tiers; GET /log[?tier=NAME]; DELETE /log; GET|POST|DELETE /faults;
  *   GET /qr; POST /qr/{code|latest} {status, user?}; POST /reset {seed?, now?};
  *   GET /world/{collection}; POST /world/{collection} (overrides, or a list of them);
- *   POST /sessions {user}; GET /streaming; POST /streaming (knobs of the streaming service);
+ *   POST /sessions {user}; POST /facial/{galeriaId} (knobs of a gallery's facial side);
+ *   GET /streaming; POST /streaming (knobs of the streaming service);
  *   GET /creations: how often each uploaded photo was created, by "{kind}:{target}:{file name}".
  */
 export function control(api, method, pathWithQuery, body) {
@@ -303,6 +311,13 @@ export function control(api, method, pathWithQuery, body) {
         return ok(Object.fromEntries(api.world.creations));
       case "GET streaming":
         return ok(api.world.streaming.settings);
+      case "POST facial":
+        return ok(setFacial(api.world, name, body ?? {}));
+      case "GET speedtest":
+        return ok(speedTestView(api.speedTest));
+      case "POST speedtest":
+        Object.assign(api.speedTest.settings, body ?? {});
+        return ok(speedTestView(api.speedTest));
       case "POST streaming":
         Object.assign(api.world.streaming.settings, body ?? {});
         return ok(api.world.streaming.settings);

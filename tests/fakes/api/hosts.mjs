@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const profile = JSON.parse(fs.readFileSync(path.join(here, "../../../config/deploy/e2e.json"), "utf8"));
 
-export const TIERS = ["tier1", "tier2", "tier3", "tier4", "dashboard", "storage", "streaming"];
+export const TIERS = ["tier1", "tier2", "tier3", "tier4", "dashboard", "storage", "streaming", "speedtest"];
 
 /** name → base URL without a trailing slash. */
 export const E2E_BASES = Object.freeze({
@@ -19,4 +19,5 @@ export const E2E_BASES = Object.freeze({
   dashboard: profile.dashboard,
   storage: `https://${profile.objectStorageRegional}`,
   streaming: profile.streamingApi,
+  speedtest: profile.speedTest,
 });

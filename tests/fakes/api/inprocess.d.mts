@@ -1,6 +1,6 @@
 // Types of the in-process fake API (inprocess.mjs) for the page's TypeScript tests.
 
-export type FakeTier = "tier1" | "tier2" | "tier3" | "tier4" | "dashboard" | "storage" | "streaming";
+export type FakeTier = "tier1" | "tier2" | "tier3" | "tier4" | "dashboard" | "storage" | "streaming" | "speedtest";
 
 export type FakeSeed = "demo" | "empty";
 
@@ -60,6 +60,8 @@ export type FakeWorld = {
   /** Stored objects of the object storage, by key. */
   readonly objects: Map<string, { bytes: Uint8Array; type: string }>;
   readonly streaming: { settings: FakeStreamingSettings; videos: Map<string, FakeRecord> };
+  /** The support reports received (POST /api/diagnosticos), oldest first. */
+  readonly diagnosticos?: { protocolo: string; tenant_id: number; user_id: number; body: Record<string, any> }[];
   now(): Date;
   add(collection: FakeCollection, overrides?: FakeRecord): FakeRecord;
   all(collection: FakeCollection): FakeRecord[];

@@ -8,6 +8,7 @@ import http from "node:http";
 import https from "node:https";
 import { makeCertificates } from "../lib/certs.mjs";
 import { control } from "./core.mjs";
+import { speedTestListener } from "./speedtest.mjs";
 
 const CORS = {
   "access-control-allow-origin": "*",
@@ -174,7 +175,7 @@ export async function listenFakeApi(api, { control: at = { host: "127.0.0.1", po
         certs ??= makeCertificates(undefined, { dnsNames: ["localhost"], ips: tiers.map((t) => new URL(api.bases[t]).hostname) });
         tls = certs;
       }
-      const listener = tierListener(api, tier, url, tls);
+      const listener = tier === "speedtest" ? speedTestListener(api, url) : tierListener(api, tier, url, tls);
       listeners.push(listener);
       await listener.up();
       api.bases[tier] = listener.base;

@@ -39,6 +39,7 @@ export async function spawnApiServer(args = []) {
     world: (collection) => control("GET", `/world/${collection}`),
     add: (collection, records) => control("POST", `/world/${collection}`, records),
     streaming: (knobs) => control("POST", "/streaming", knobs),
+    speedTest: (knobs) => control("POST", "/speedtest", knobs),
     stop: () => {
       child.stdin.end();
       return exited;

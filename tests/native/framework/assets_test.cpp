@@ -138,5 +138,49 @@ TEST_F(LocalFiles, ServesFilesOnTheScopeOnly) {
   EXPECT_EQ(serve_local_file(scope, "asset://localhost/relative%2Fpath.jpg").status, 404);
 }
 
+TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
+  const auto file = root / "single.png";
+  const auto size = fs::file_size(file);
+  auto part = serve_local_file(scope, url(file), "bytes=1-2");
+  EXPECT_EQ(part.status, 206);
+  ASSERT_TRUE(part.file);
+  EXPECT_EQ(part.file->offset, 1u);
+  EXPECT_EQ(part.file->size, 2u);
+  EXPECT_EQ(header(part, "Content-Range"), "bytes 1-2/" + std::to_string(size));
+  EXPECT_EQ(header(part, "Accept-Ranges"), "bytes");
+
+  auto past = serve_local_file(scope, url(file), "bytes=" + std::to_string(size) + "-");
+  EXPECT_EQ(past.status, 416);
+  EXPECT_EQ(header(past, "Content-Range"), "bytes */" + std::to_string(size));
+  EXPECT_EQ(serve_local_file(scope, url(file), "bytes=0-1,3-4").status, 200);  // several ranges: the whole file
+  // The scope is checked first: a range never opens a file off the scope.
+  EXPECT_EQ(serve_local_file(scope, url(root / "outside.jpg"), "bytes=0-1").status, 403);
+}
+
+TEST(ByteRange, ReadsOneRangeOfTheFile) {
+  struct Case { const char* header; std::optional<ByteRange> want; };
+  for (const auto& [header, want] : std::vector<Case>{
+           {"bytes=0-99", ByteRange{0, 100}},
+           {"bytes=900-", ByteRange{900, 100}},
+           {"bytes=950-5000", ByteRange{950, 50}},
+           {"bytes=-10", ByteRange{990, 10}},
+           {"bytes=-5000", ByteRange{0, 1000}},
+           {"bytes=1000-", ByteRange{0, 0}},  // past the end: unsatisfiable
+           {"bytes=-0", ByteRange{0, 0}},
+           {"bytes=5-2", std::nullopt},
+           {"bytes=0-1,5-6", std::nullopt},
+           {"items=0-1", std::nullopt},
+           {"bytes=x-", std::nullopt},
+           {"bytes=-", std::nullopt}}) {
+    SCOPED_TRACE(header);
+    auto got = parse_byte_range(header, 1000);
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (want) {
+      EXPECT_EQ(got->first, want->first);
+      EXPECT_EQ(got->length, want->length);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vamoli::fw

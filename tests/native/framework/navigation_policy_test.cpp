@@ -26,6 +26,8 @@ TEST(NavigationPolicy, AppWindowsStayOnTheAppOriginAndHandWebLinksToTheSystem) {
            {"blob:vamoli://localhost/1b4e28ba-2fa1-11d2-883f-0016d3cca427", true, false},
            {"https://example.com/ajuda", false, true},
            {"HTTP://example.com/", false, true},
+           {"tel:11988887777", false, true},
+           {"MAILTO:cliente@exemplo.test", false, true},
            {"vamoli://localhost:8080/index.html", false, false},
            {"vamoli://evil/index.html", false, false},
            {"asset://localhost/%2Fetc%2Fpasswd", false, false},
@@ -40,7 +42,7 @@ TEST(NavigationPolicy, AppWindowsStayOnTheAppOriginAndHandWebLinksToTheSystem) {
     // New windows are never WebKit's: web links go to the system, everything else nowhere.
     opened.clear();
     EXPECT_EQ(delegates.new_window_handler(url, {}), webview::NewWindowResponse::Deny);
-    EXPECT_EQ(opened.size(), is_web_url(url) ? 1u : 0u);
+    EXPECT_EQ(opened.size(), to_system ? 1u : 0u);
   }
   plugins::set_system_opener({});
 }

@@ -1,8 +1,11 @@
 // Package upload against the loopback object-storage fake (tests/fakes/storage.mjs), the URL
 // checks, and the clean-up's containment.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -250,6 +253,30 @@ TEST(CleanupPackage, RemovesOnlyInsideThePackagesFolder) {
   EXPECT_TRUE(clean(root.string() + "/"));  // the packages' folder itself qualifies
   EXPECT_FALSE(fs::exists(root));
   EXPECT_TRUE(fs::exists(dir.path / "home" / "keep"));
+}
+
+TEST(SweepStalePackages, RemovesOnlyFoldersOlderThanAWeek) {
+  Scratch dir;
+  const fs::path root = dir.path / "gtv-package";
+  write_file(root / "old" / "240p" / "segment_0000.ts", "x");
+  write_file(root / "fresh" / "poster.jpg", "x");
+  write_file(dir.path / "home" / "keep", "x");
+  fs::create_symlink(dir.path / "home", root / "oldlink");
+  const auto now = std::chrono::system_clock::now();
+  auto age = [&](const fs::path& p, std::chrono::hours h) {
+    const timespec when[2] = {{0, UTIME_OMIT}, {std::chrono::system_clock::to_time_t(now - h), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << p;
+  };
+  age(root / "old", std::chrono::hours(24 * 7 + 1));
+  age(root / "fresh", std::chrono::hours(24 * 7 - 1));
+  age(root / "oldlink", std::chrono::hours(24 * 30));
+
+  sweep_stale_packages(root, now);
+  EXPECT_FALSE(fs::exists(root / "old"));
+  EXPECT_TRUE(fs::exists(root / "fresh" / "poster.jpg"));
+  EXPECT_FALSE(fs::is_symlink(root / "oldlink"));
+  EXPECT_TRUE(fs::exists(dir.path / "home" / "keep"));  // a link is removed, never followed
+  sweep_stale_packages(dir.path / "never-made", now);    // no folder yet: nothing to do
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ expect find_null_depth 0 \
 expect find_depth_zero 0 \
   "[{\"path\":\"$work/f/IMG_1.JPG\",\"stem\":\"img_1\",\"ext\":\"jpg\",\"isRaw\":false,\"size\":2}]" \
   find_images_by_stems "{\"dirs\":[\"$work/f\"],\"stems\":[\"img_1\"],\"maxDepth\":0}"
+# A search out of time gives up and says so; one with time left answers as usual.
+expect find_out_of_time 1 'A busca nas pastas demorou demais. Verifique se o volume está acessível.' \
+  find_images_by_stems "{\"dirs\":[\"$work/f\"],\"stems\":[\"img_1\"],\"searchId\":\"s1\",\"timeoutMs\":0}"
+expect find_in_time 0 \
+  "[{\"path\":\"$work/f/IMG_1.JPG\",\"stem\":\"img_1\",\"ext\":\"jpg\",\"isRaw\":false,\"size\":2}]" \
+  find_images_by_stems "{\"dirs\":[\"$work/f\"],\"stems\":[\"img_1\"],\"maxDepth\":0,\"searchId\":\"s1\",\"timeoutMs\":60000}"
 expect expand 0 "[\"$work/f/IMG_1.JPG\",\"$work/f/sub/img_1.nef\"]" \
   expand_dropped_paths "{\"paths\":[\"$work/f\",\"$work/f/IMG_1.JPG\"],\"exts\":[\".jpg\",\"NEF\"]}"
 expect list 0 "[\"$work/f/IMG_1.JPG\"]" list_dir_images "{\"path\":\"$work/f\"}"

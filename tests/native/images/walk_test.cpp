@@ -140,10 +140,10 @@ TEST_F(Tree, FindsByStem) {
     SCOPED_TRACE(c.name);
     Paths want = c.want;
     std::sort(want.begin(), want.end());  // one sort by path at the end
-    EXPECT_EQ(paths_of(find_by_stems(c.dirs, c.stems, stem_search_depth(c.max_depth))), want);
+    EXPECT_EQ(paths_of(*find_by_stems(c.dirs, c.stems, stem_search_depth(c.max_depth))), want);
   }
 
-  auto matches = find_by_stems({at("")}, {"IMG_0001", "link"}, 1);
+  auto matches = *find_by_stems({at("")}, {"IMG_0001", "link"}, 1);
   ASSERT_EQ(matches.size(), 3u);
   EXPECT_EQ(serialize_image_matches(matches).dump(),
             Json::array({{{"path", at("IMG_0001.jpg")}, {"stem", "img_0001"}, {"ext", "jpg"}, {"isRaw", false}, {"size", 1}},
@@ -154,10 +154,20 @@ TEST_F(Tree, FindsByStem) {
                 .dump());
 }
 
+TEST(FindByStems, GivesUpWhenAskedToStop) {
+  TempDir tmp;
+  for (int i = 0; i < 5; ++i) write_file(tmp.path() / ("x" + std::to_string(i)) / "p.jpg");
+  int asked = 0;
+  // Stops at the third folder entry it meets: no partial answer.
+  EXPECT_FALSE(find_by_stems({tmp / ""}, {"p"}, 6, 100, [&] { return ++asked >= 3; }).has_value());
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(find_by_stems({tmp / ""}, {"p"}, 6, 100, [] { return false; })->size(), 5u);
+}
+
 TEST(FindByStems, StopsAtTheCap) {
   TempDir tmp;
   for (int i = 0; i < 5; ++i) write_file(tmp.path() / ("x" + std::to_string(i)) / "p.jpg");
-  EXPECT_EQ(find_by_stems({tmp / ""}, {"p"}, 6, 3).size(), 3u);
+  EXPECT_EQ(find_by_stems({tmp / ""}, {"p"}, 6, 3)->size(), 3u);
   EXPECT_EQ(stem_search_depth(5), 5u);
 }
 
@@ -225,7 +235,7 @@ TEST(FolderGraph, EachRealFolderIsReadOncePerCall) {
   EXPECT_EQ(found[11], top + "/l0/l0/l0/l0/l0/l0/l0/l0/l0/l0/l0/p11.jpg");
 
   // A stem search reads each folder once per folder asked for: repeats there stay repeats.
-  const auto matches = find_by_stems({top, tmp / "n11"}, {"p11"}, 12);
+  const auto matches = *find_by_stems({top, tmp / "n11"}, {"p11"}, 12);
   ASSERT_EQ(matches.size(), 2u);
 }
 

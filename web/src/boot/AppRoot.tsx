@@ -7,13 +7,17 @@ import { AppShell } from "../shell/frame";
 import { LoginScreen, useAuth } from "../shell/auth";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
+import { sweepAgendaHandOffs } from "../studio";
 import { SplashScreen } from "./SplashScreen";
 
 export default function AppRoot() {
   const { session, loading, signOut } = useAuth();
-  const { windows, windowLabel } = useServices();
+  const { windows, windowLabel, storage } = useServices();
   const [splashDone, setSplashDone] = useState(false);
   const signedIn = session !== null;
+
+  // Appointments left in storage by detail windows that never read them hold clients' contacts.
+  useEffect(() => sweepAgendaHandOffs(storage.local), [storage]);
 
   useEffect(() => {
     if (!loading) void windows.setWindowMode(session ? "app" : "login");

@@ -69,7 +69,7 @@ describe("the child-window root", () => {
           removeItem: (k: string) => void s.delete(k), clear: () => s.clear(), key: () => null, length: 0 } as Storage;
       })() } },
     );
-    expect(await screen.findByText("Agendamento · Ana")).toBeTruthy();
+    expect(await screen.findByText("ANA")).toBeTruthy();
     expect(services.storage.local!.getItem("agenda-detalhe-3")).toBeNull();
   });
 });

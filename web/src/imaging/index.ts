@@ -18,3 +18,8 @@ export {
   type DecodedImage,
   type Orientation,
 } from "./orientation";
+export { FotoEditor, type FotoEditorProps } from "./FotoEditor/FotoEditor";
+export { createLocalImages, folderName, isArtImage, isRawFile, type LocalImages, type LocalPhoto } from "./localImages";
+export { listFotoPresets, saveFotoPreset, deleteFotoPreset, importLightroomPresets, toEditorPreset } from "./presets/api";
+export type { EditorPreset, ServerPreset } from "./presets/api";
+export { useImaging, imagingOf, type Imaging } from "./useImaging";

@@ -20,7 +20,7 @@ export function formatBytes(n: number | null | undefined): string {
 // show one day early.
 const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
 
-function toDate(value: string | number | Date): Date {
+export function toDate(value: string | number | Date): Date {
   if (typeof value === "string") {
     const m = DATE_ONLY.exec(value.trim());
     if (m) {
@@ -68,4 +68,18 @@ export function absoluteMediaUrl(url: string | null | undefined, dashboardBase: 
   if (/^https?:\/\//i.test(url)) return url;
   const base = dashboardBase.replace(/\/+$/, "");
   return url.startsWith("/") ? base + url : `${base}/${url}`;
+}
+
+const BRL = new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL" });
+
+/** "R$ 1.234,56" (the blank after "R$" is U+00A0, as Intl writes it). */
+export function formatReais(value: number): string {
+  return BRL.format(value);
+}
+
+/** "05/03/2024" from a date text; "" for a missing or invalid one. */
+export function formatShortDate(value: string | null | undefined): string {
+  if (!value) return "";
+  const date = toDate(value);
+  return Number.isNaN(date.getTime()) ? "" : date.toLocaleDateString("pt-BR");
 }

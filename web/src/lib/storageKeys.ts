@@ -22,6 +22,12 @@ export const agendaDetalheKey = (id: number | string) => `agenda-detalhe-${id}`;
  * the desktop application keeps secrets only in the Secret Service.
  */
 export const secretFallbackKey = (key: string) => `vamoli_uploader_secret.${key}`;
+/** local: the production line's working state of one tenant (JSON, version 1). */
+export const esteiraStateKey = (tenantId: string) => `vamoli_uploader_esteira_v1:${tenantId}`;
+/** local: the production line's last choices and NAS settings of one tenant (never the password). */
+export const esteiraPrefsKey = (tenantId: string) => `vamoli_uploader_esteira_prefs_v1:${tenantId}`;
+/** secure store: the NAS password of one tenant. */
+export const synologyPasswordSecret = (tenantId: string) => `synology.password.${tenantId}`;
 /** local: "false" turns the automatic upload worker count off. */
 export const UPLOAD_AUTO_KEY = "vamoli_uploader_upload_auto";
 /** local: the upload worker count that the settings window recommended. */
@@ -30,3 +36,9 @@ export const UPLOAD_RECOMMENDED_KEY = "vamoli_uploader_upload_recommended";
 export const UPLOAD_CONCURRENCY_KEY = "vamoli_uploader_upload_concurrency";
 /** local: a tenant's upload history, JSON, newest first. */
 export const uploadHistoryKey = (tenantId: number | string) => `vamoli_uploader_history_${tenantId}`;
+
+// The image tools.
+/** local: JSON array of the photo editor's collapsed panel keys. */
+export const EDITOR_COLLAPSED_KEY = "vamoli_uploader_editor_collapsed_v2";
+/** local: the editor section's collections, photos, edits and layout, JSON. */
+export const EDITOR_STATE_KEY = "vamoli_uploader_editor_state_v1";

@@ -41,7 +41,7 @@ export type Commands = {
   authorize_asset_paths: [{ paths: string[] }, null];
   list_dir_images: [{ path: string }, string[]];
   expand_dropped_paths: [{ paths: string[]; exts: string[] }, string[]];
-  find_images_by_stems: [{ dirs: string[]; stems: string[]; maxDepth?: number }, unknown[]];
+  find_images_by_stems: [{ dirs: string[]; stems: string[]; maxDepth?: number; searchId?: string; timeoutMs?: number }, unknown[]];
   read_image_data_url: [{ path: string }, string];
   read_raw_thumb_data_url: [{ path: string; max?: number }, string];
   save_print_file: [{ dir: string; filename: string; dataBase64: string }, string];

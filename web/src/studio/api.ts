@@ -98,15 +98,16 @@ export type NovoSelecaoProduto = {
   observacoes: string | null;
 };
 
-export type NovoPagamento = { valor: number; data_pagamento: string; forma_pagamento: string; observacoes: string | null };
+export type NovoPagamento = { valor: number; data_pagamento: string | null; forma_pagamento: string; observacoes: string | null };
 
 export type GerarParcelas = {
   valor_total: number;
   num_parcelas: number;
   valor_entrada: number;
   forma_pagamento: string;
-  data_primeira_parcela: string;
-  observacoes: string | null;
+  /** Left out when the form has none. */
+  data_primeira_parcela?: string;
+  observacoes?: string | null;
 };
 
 export type TogaPreview = { preview_url?: string; url?: string; s3_key: string };

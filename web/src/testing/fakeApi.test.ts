@@ -27,7 +27,7 @@ describe("the in-process fake API under the request layer", () => {
     signIn();
     api.fault({ tier: "tier1", action: "status", status: 503 });
     const studio = createStudioApi({ apiRequest: layer.apiRequest, apiHost: api.bases.tier1, publicSite: "" });
-    expect((await studio.listFotografos()).map((f) => f.nome)).toEqual(["Marina Lopes", "Rafael Gomes"]);
+    expect((await studio.listFotografos()).map((f) => f.nome)).toEqual(["Marina Lopes", "Rafael Gomes", "Beatriz Andrade"]);
     expect(api.log("tier1").map((e) => e.path)).toEqual(["/api/admin/estudio/fotografos"]);
     expect(api.log("tier2").map((e) => e.path)).toEqual(["/api/admin/estudio/fotografos"]);
     expect(diagnostics.map((d) => d.tipo)).toContain("tier-queda");

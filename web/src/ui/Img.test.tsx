@@ -4,11 +4,12 @@ import { Img } from "./Img";
 describe("Img", () => {
   it("falls back after a load error, says so on the console, and tries a new source again", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const { rerender } = render(<Img src="https://x.test/a.png" alt="Ana" fallback="AN" />);
+    const { rerender } = render(<Img src="https://x.test/a.png?X-Amz-Signature=segredo" alt="Ana" fallback="AN" />);
     fireEvent.error(screen.getByRole("img"));
     const fallback = screen.getByRole("img", { name: "Ana" });
     expect(fallback.className).toBe("img-fallback");
     expect(fallback.textContent).toBe("AN");
+    // Never the presigned query, where the signature is.
     expect(warn).toHaveBeenCalledWith("[Img] Falha ao carregar imagem:", "https://x.test/a.png");
 
     rerender(<Img src="https://x.test/b.png" alt="Ana" fallback="AN" />);

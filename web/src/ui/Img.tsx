@@ -24,7 +24,8 @@ export function Img({ src, alt, className, fallback, onError, ...rest }: ImgProp
       alt={alt}
       className={className}
       onError={(event) => {
-        console.warn("[Img] Falha ao carregar imagem:", src);
+        // Without its query: a presigned photo address carries its signature there.
+        console.warn("[Img] Falha ao carregar imagem:", src.replace(/[?#].*$/s, ""));
         setFailedSrc(src);
         onError?.(event);
       }}

@@ -37,7 +37,6 @@ export {
   type MachineHints,
 } from "./tuning";
 export { clearUploadHistory, readUploadHistory, type UploadHistoryEntry } from "./history";
-export { baseName, readPathAsFile } from "./intake";
 export {
   HELD,
   queueScope,
@@ -85,3 +84,20 @@ export {
   type UploadTarget,
 } from "./context";
 export { UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";
+export {
+  baseName,
+  createIntake,
+  expandDroppedPaths,
+  extensionOf,
+  filterByExtension,
+  pickUploadFiles,
+  pickUploadFolders,
+  pushDropTarget,
+  readPathAsFile,
+  uploadImageExtensions,
+  type DropPosition,
+  type DropTarget,
+  type Intake,
+  type IntakeDeps,
+  type ReadPathDeps,
+} from "./intake";

@@ -16,6 +16,7 @@ import type {
   StreamingUsage,
   StreamingVideo,
   StreamingVideoStatus,
+  Turma,
   VideoFilters,
   VideoRecord,
 } from "./types";
@@ -114,6 +115,10 @@ export function createVideoApi({ layer, streamingBase }: VideoApiDeps) {
     deleteVideoCategory: async (id: Id) => {
       await apiRequest(`${admin}/categorias/${seg(id)}`, { method: "DELETE" });
     },
+
+    // FIXME: the galleries' listTurmas takes this place once that feature exports it.
+    listTurmas: async () =>
+      (await apiRequest<{ data?: Turma[] } | null>("/api/membership/turmas?page=1&limit=1000"))?.data ?? [],
 
     getStreamingUsage: async () => (await streamingRequest<{ usage?: StreamingUsage } | null>("/api/admin/storage/usage"))?.usage ?? null,
     getStreamingVideoStatus: (id: Id) => streamingRequest<StreamingVideoStatus>(`/api/videos/${seg(id)}/status`),

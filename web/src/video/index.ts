@@ -1,5 +1,5 @@
-// The video product's layers beneath its screens: the catalogue and streaming clients, the native
-// command wrappers and the publishing pipeline.
+// The video product: its section screen and windows, and the layers beneath them (the catalogue
+// and streaming clients, the native command wrappers and the publishing pipeline).
 export { ADMIN_BASE, asFlag, buildVideoQuery, createVideoApi, type StreamingRequestOptions, type VideoApi, type VideoApiDeps } from "./api";
 export { createVideoClients, type VideoClients } from "./clients";
 export { createVideoNative, TOOLS_PLACEHOLDER, type VideoNative, type VideoNativeDeps } from "./native";
@@ -36,3 +36,9 @@ export {
   type Telemetry,
   type TelemetryFase,
 } from "./telemetry";
+export { default as GraduellaTvView } from "./GraduellaTvView";
+export { VideoDetailWindow } from "./VideoDetailWindow";
+export { CategoryEditor } from "./CategoryEditor";
+export { VideoUploadWindow } from "./upload/VideoUploadWindow";
+export { VideoPlayer } from "./VideoPlayer";
+export { useVideoClients } from "./forms";

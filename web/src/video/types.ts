@@ -169,3 +169,6 @@ export type CompleteBody = {
 };
 
 export type CompleteAnswer = { playbackUrl?: string | null; thumbnailUrl?: string | null };
+
+/** A class (turma) of the membership API, as the class pickers show it. */
+export type Turma = { id: number; nome?: string | null; curso?: string | null; codigo?: string | null; anoGraduella?: string | number | null };

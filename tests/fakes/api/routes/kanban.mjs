@@ -109,7 +109,11 @@ export const kanbanRoutes = [
   }),
   route("DELETE", `${K}/colunas/:id`, (ctx) => {
     const coluna = mineColuna(ctx, ctx.params.id);
-    if (cardsIn(ctx.world, coluna.id).length > 0) fail(400, "Mova as seleções desta coluna antes de excluí-la.");
+    // Its cards go to the end of the first remaining column; the last column cannot go while it has cards.
+    const cards = cardsIn(ctx.world, coluna.id);
+    const primeira = colunasOf(ctx).find((c) => c !== coluna);
+    if (cards.length > 0 && !primeira) fail(400, "Mova as seleções desta coluna antes de excluí-la.");
+    for (const card of cards) place(ctx.world, card, primeira.id, undefined);
     ctx.world.remove("kanban_colunas", (c) => c === coluna);
     return { success: true };
   }),

@@ -175,7 +175,8 @@ function gerarParcelas(ctx) {
   const n = Number(field(ctx, "num_parcelas"));
   const total = Number(field(ctx, "valor_total"));
   const entrada = Number(ctx.body.valor_entrada ?? 0);
-  const primeira = String(field(ctx, "data_primeira_parcela"));
+  // Without a first due date the plan starts one month from today.
+  const primeira = ctx.body.data_primeira_parcela ? String(ctx.body.data_primeira_parcela) : monthsLater(isoDate(ctx.world.now()), 1);
   if (!Number.isInteger(n) || n < 1 || !(total > 0) || entrada < 0 || entrada >= total) fail(400, "Plano de parcelas inválido.");
   const cents = Math.round((total - entrada) * 100);
   for (let i = 0; i < n; i++) {

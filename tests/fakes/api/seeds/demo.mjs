@@ -5,6 +5,12 @@
 //   demo2fa / demo1234       two-factor code 123456; one-time code 123456789 by e-mail, SMS or WhatsApp
 
 import { addDays, isoDate } from "../dates.mjs";
+import { demoGalleriesSeed } from "./demo-galleries.mjs";
+import { demoProducaoSeed } from "./demo-producao.mjs";
+import { demoStudioSeed } from "./demo-studio.mjs";
+import { demoImagingSeed } from "./demo-imaging.mjs";
+import { demoVideoSeed } from "./demo-video.mjs";
+import { demoSettingsSeed } from "./demo-settings.mjs";
 
 const FORMANDOS = [
   ["Ana Beatriz Souza", "Medicina 2025"],
@@ -146,6 +152,7 @@ export function demoSeed(world) {
   pedido(formandos[0], "pendente", fotosColacao.slice(0, 4), { valor_total: 25, created_at: at(-1, 13) });
   pedido(formandos[1], "confirmado", fotosColacao.slice(4, 7), { valor_total: 0, created_at: at(-3, 16) });
   pedido(formandos[6], "entregue", fotosColacao.slice(7, 12), { valor_total: "50.00", created_at: at(-9, 10), observacoes: "Retirar no estúdio." });
+  demoStudioSeed(world, tenant);
 
   // GraduellaTv: three categories (one hidden), a published video, one still processing on the
   // streaming side (its card polls until it turns ready) and a draft from another provider.
@@ -175,6 +182,11 @@ export function demoSeed(world) {
     progress: 40, polls: 0, renditions: [{ label: "360p", sizeBytes: 0 }], playbackUrl: "/uploads/objects/graduellatv/demo/master.m3u8", thumbnailUrl: null,
     durationSeconds: 3, height: 360,
   });
+  demoVideoSeed(world);
 
+  demoGalleriesSeed(world);
+  demoProducaoSeed(world, tenant);
+  demoImagingSeed(world, tenant);
+  demoSettingsSeed(world, tenant);
   return tenant;
 }

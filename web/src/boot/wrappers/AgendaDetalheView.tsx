@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { agendaDetalheKey } from "../../lib/storageKeys";
 import { useServices } from "../../shell/services";
+import { AgendaDetalheModal, type Agendamento } from "../../studio";
 import { CenteredMessage } from "../common";
 import type { WrapperProps } from "../views";
-import { ScreenSlot } from "./common";
 
 export const AGENDA_NOT_FOUND = "Agendamento não encontrado. Feche e abra novamente.";
 
@@ -29,11 +29,12 @@ export default function AgendaDetalheView({ params }: WrapperProps) {
     }
   }, [storage, id]);
   if (!agendamento) return <CenteredMessage>{AGENDA_NOT_FOUND}</CenteredMessage>;
-  const name = String(agendamento.formando_nome || agendamento.nome_externo || "Agendamento");
   return (
-    <ScreenSlot
-      title={`Agendamento · ${name}`}
-      actions={{ onChanged: () => events.emitAgendaChanged(), onClose: () => windows.closeCurrentWindow() }}
+    <AgendaDetalheModal
+      ag={agendamento as Agendamento}
+      display="window"
+      onChanged={() => events.emitAgendaChanged()}
+      onClose={() => void windows.closeCurrentWindow()}
     />
   );
 }

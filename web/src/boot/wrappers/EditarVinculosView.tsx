@@ -1,14 +1,18 @@
+import { EditarVinculosModal } from "../../galleries";
 import { useServices } from "../../shell/services";
 import type { WrapperProps } from "../views";
-import { ScreenSlot } from "./common";
 
 export default function EditarVinculosView({ params }: WrapperProps) {
   const { events, windows } = useServices();
   const galeriaId = params.galeriaId as number;
   return (
-    <ScreenSlot
-      title={`Editar vínculos · ${String(params.nome)}`}
-      actions={{ onSaved: () => events.emitFacialChanged(galeriaId), onClose: () => windows.closeCurrentWindow() }}
+    <EditarVinculosModal
+      display="window"
+      galeriaId={galeriaId}
+      usuarioId={params.usuarioId as number}
+      nome={String(params.nome)}
+      onSaved={() => events.emitFacialChanged(galeriaId)}
+      onClose={() => void windows.closeCurrentWindow()}
     />
   );
 }

@@ -1,8 +1,8 @@
 import { useState } from "react";
+import { FormandoFotosModal } from "../../galleries";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import type { WrapperProps } from "../views";
-import { ScreenSlot } from "./common";
 
 export default function FormandoFotosView({ params }: WrapperProps) {
   const { events, windows } = useServices();
@@ -15,14 +15,18 @@ export default function FormandoFotosView({ params }: WrapperProps) {
     if (p.galeriaId === galeriaId) setGeneration((g) => g + 1);
   });
   return (
-    <ScreenSlot
+    <FormandoFotosModal
       key={generation}
-      title={`Fotos · ${nome}`}
-      actions={{
-        onChanged: () => events.emitFacialChanged(galeriaId),
-        onEditLinks: () => windows.openEditarVinculosWindow({ galeriaId, usuarioId, nome }),
-        onClose: () => windows.closeCurrentWindow(),
-      }}
+      display="window"
+      galeriaId={galeriaId}
+      usuarioId={usuarioId}
+      formandoId={params.formandoId as number}
+      nome={nome}
+      leiturasRestantes={params.leiturasRestantes as number | undefined}
+      leiturasLimite={params.leiturasLimite as number | undefined}
+      onChanged={() => events.emitFacialChanged(galeriaId)}
+      onOpenEditVinculos={() => void windows.openEditarVinculosWindow({ galeriaId, usuarioId, nome })}
+      onClose={() => void windows.closeCurrentWindow()}
     />
   );
 }

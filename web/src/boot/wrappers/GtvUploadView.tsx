@@ -1,8 +1,18 @@
-import { resultView, useWindowFixes } from "./common";
-
-const UploadResult = resultView("Enviar vídeo", (events) => events.emitGtvVideoCreated);
+import { useServices } from "../../shell/services";
+import { VideoUploadWindow } from "../../video";
+import { useWindowFixes } from "./common";
 
 export default function GtvUploadView() {
+  const { events, windows } = useServices();
   useWindowFixes();
-  return <UploadResult />;
+  return (
+    <VideoUploadWindow
+      display="window"
+      onDone={() => {
+        events.emitGtvVideoCreated();
+        void windows.closeCurrentWindow();
+      }}
+      onClose={() => void windows.closeCurrentWindow()}
+    />
+  );
 }

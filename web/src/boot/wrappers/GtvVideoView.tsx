@@ -1,22 +1,22 @@
 import { useServices } from "../../shell/services";
+import { VideoDetailWindow } from "../../video";
 import type { WrapperProps } from "../views";
-import { ScreenSlot, useWindowFixes } from "./common";
+import { useWindowFixes } from "./common";
 
 export default function GtvVideoView({ params }: WrapperProps) {
   const { events, windows } = useServices();
   const id = params.id as number;
   useWindowFixes();
   return (
-    <ScreenSlot
-      title="Vídeo"
-      actions={{
-        onChanged: () => events.emitGtvVideoChanged(id, false),
-        onDeleted: () => {
-          events.emitGtvVideoChanged(id, true);
-          void windows.closeCurrentWindow();
-        },
-        onClose: () => windows.closeCurrentWindow(),
+    <VideoDetailWindow
+      id={id}
+      display="window"
+      onChanged={() => events.emitGtvVideoChanged(id, false)}
+      onDeleted={() => {
+        events.emitGtvVideoChanged(id, true);
+        void windows.closeCurrentWindow();
       }}
+      onClose={() => void windows.closeCurrentWindow()}
     />
   );
 }

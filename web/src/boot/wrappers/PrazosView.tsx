@@ -1,3 +1,16 @@
-import { resultView } from "./common";
+import { PrazosPanel } from "../../studio";
+import { useServices } from "../../shell/services";
 
-export default resultView("Sinalização de prazos", (events) => events.emitDeliveryChanged);
+export default function PrazosView() {
+  const { events, windows } = useServices();
+  return (
+    <PrazosPanel
+      display="window"
+      onClose={() => void windows.closeCurrentWindow()}
+      onSaved={(levels) => {
+        events.emitDeliveryChanged(levels);
+        void windows.closeCurrentWindow();
+      }}
+    />
+  );
+}

@@ -1,12 +1,11 @@
 import { useEffect, useState } from "react";
 import { useServices } from "../../shell/services";
-import { createStudioApi, studioHostsFrom } from "../../studio";
+import { createStudioApi, ProducaoDetalheModal, studioHostsFrom, type KanbanCard, type KanbanColuna, type NivelPrazo } from "../../studio";
 import { UploadProvider } from "../../uploads";
 import { CenteredSpinner } from "../common";
 import type { WrapperProps } from "../views";
-import { ScreenSlot } from "./common";
 
-type Loaded = { board: unknown; deliveryConfig: unknown };
+type Loaded = { card: KanbanCard | null; coluna: KanbanColuna | undefined; levels: NivelPrazo[] };
 
 export default function ProducaoDetalheView({ params }: WrapperProps) {
   const { api, platform, events, windows } = useServices();
@@ -21,24 +20,32 @@ export default function ProducaoDetalheView({ params }: WrapperProps) {
       studio.getKanbanDados({ signal: controller.signal }).catch(() => null),
       studio.getDeliveryConfig({ signal: controller.signal }).catch(() => null),
     ]).then(([board, config]) => {
-      if (!controller.signal.aborted) setLoaded({ board, deliveryConfig: config?.config ?? null });
+      if (controller.signal.aborted) return;
+      const card = board?.selecoes?.find((c) => String(c.selecao_id) === String(selecaoId)) ?? null;
+      const coluna = card ? board?.colunas?.find((c) => String(c.id) === String(card.coluna_id)) : undefined;
+      const levels = Array.isArray(config?.config) ? config.config : [];
+      setLoaded({ card, coluna, levels });
     });
     return () => controller.abort();
-  }, [api, platform]);
+  }, [api, platform, selecaoId]);
 
   return (
     <UploadProvider secondary>
       {loaded === null ? (
         <CenteredSpinner />
       ) : (
-        <ScreenSlot
-          title={`Seleção #${selecaoId}`}
-          actions={{
-            onChanged: () => events.emitProducaoChanged(),
-            onRemoved: () => {
-              events.emitProducaoChanged();
-              void windows.closeCurrentWindow();
-            },
+        <ProducaoDetalheModal
+          selecaoId={selecaoId}
+          coluna={loaded.coluna}
+          initialTab={params.tab === "entrega" ? "entrega" : "detalhes"}
+          delivery={loaded.levels}
+          entradaProducao={loaded.card?.entrada_producao ?? null}
+          display="window"
+          onClose={() => void windows.closeCurrentWindow()}
+          onChanged={() => events.emitProducaoChanged()}
+          onRemovido={() => {
+            events.emitProducaoChanged();
+            void windows.closeCurrentWindow();
           }}
         />
       )}

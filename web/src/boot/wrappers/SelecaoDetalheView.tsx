@@ -1,9 +1,8 @@
 import { useEffect, useState } from "react";
 import { useServices } from "../../shell/services";
-import { createStudioApi, studioHostsFrom, type Selecao } from "../../studio";
+import { createStudioApi, SelecaoDetalheModal, studioHostsFrom, type Selecao } from "../../studio";
 import { CenteredMessage, CenteredSpinner } from "../common";
 import type { WrapperProps } from "../views";
-import { ScreenSlot } from "./common";
 
 export const SELECAO_LOAD_FAILED = "Não foi possível carregar a seleção.";
 
@@ -27,18 +26,17 @@ export default function SelecaoDetalheView({ params }: WrapperProps) {
   if (load.state === "loading") return <CenteredSpinner />;
   if (load.state === "failed") return <CenteredMessage>{SELECAO_LOAD_FAILED}</CenteredMessage>;
   return (
-    <ScreenSlot
-      title={`Seleção #${id}`}
-      actions={{
-        onChanged: () => events.emitSelecaoChanged(id, false),
-        // A removal the screen reports keeps the window open; a deletion closes it.
-        onRemoved: () => events.emitSelecaoChanged(id, true),
-        onDeleted: () => {
-          events.emitSelecaoChanged(id, true);
-          void windows.closeCurrentWindow();
-        },
-        onClose: () => windows.closeCurrentWindow(),
+    <SelecaoDetalheModal
+      selecao={load.selecao}
+      display="window"
+      onChanged={() => events.emitSelecaoChanged(id, false)}
+      // A removal the screen reports keeps the window open; a deletion closes it.
+      onRemoved={() => events.emitSelecaoChanged(id, true)}
+      onDeleted={() => {
+        events.emitSelecaoChanged(id, true);
+        void windows.closeCurrentWindow();
       }}
+      onClose={() => void windows.closeCurrentWindow()}
     />
   );
 }

@@ -4,15 +4,22 @@ import { startsWindowDrag } from "../../platform";
 import { renderScreen } from "../../testing/renderScreen";
 import { ServicesProvider } from "../services";
 import { ToastProvider } from "../../ui";
+import { AuthProvider } from "../auth";
+import { UpdaterProvider } from "../updater";
 import { AppFrame } from "./AppFrame";
 import { FrameDepsContext, type FrameDeps } from "./deps";
 import { makeFrameDeps } from "./testDeps";
 
+// The settings overlay reads the window's session and updater, as in the main window.
 const frame = (deps: FrameDeps) => (
   <ToastProvider>
-    <FrameDepsContext.Provider value={deps}>
-      <AppFrame />
-    </FrameDepsContext.Provider>
+    <UpdaterProvider>
+      <AuthProvider>
+        <FrameDepsContext.Provider value={deps}>
+          <AppFrame />
+        </FrameDepsContext.Provider>
+      </AuthProvider>
+    </UpdaterProvider>
   </ToastProvider>
 );
 
@@ -30,7 +37,8 @@ describe("AppFrame", () => {
   ])("offers the video section for the tenant modules %j: %s", async (modules, shown) => {
     const { deps } = makeFrameDeps({ getTenantModules: () => Promise.resolve(modules) });
     renderFrame(deps);
-    await screen.findByText("Galerias", { selector: ".section-placeholder__title" });
+    // The first section's screen has loaded: the modules query has been answered by then.
+    await screen.findByText(/^Galerias/, { selector: ".gal-sidebar h2" }, { timeout: 15_000 });
     expect(navShape()).toBe(
       "Galerias Pedidos | Agenda Seleções Produção Entregas | Esteira Editor Otimizar" + (shown ? " | GraduellaTv" : ""),
     );
@@ -52,7 +60,8 @@ describe("AppFrame", () => {
     expect(document.querySelector(".workspace--full")).toBeNull();
 
     fireEvent.click(within(nav()).getByLabelText("Produção"));
-    await screen.findByText("Produção", { selector: ".section-placeholder__title" });
+    // The board is a lazily loaded chunk, slow to transform on a loaded machine.
+    await screen.findByText("Produção de Seleções", {}, { timeout: 15_000 });
     expect(document.querySelector(".workspace.workspace--full > .content.content--producao")).not.toBeNull();
     expect(within(nav()).getByLabelText("Produção").getAttribute("aria-current")).toBe("page");
     expect(galerias.className).not.toContain("is-active");
@@ -146,8 +155,12 @@ describe("user menu", () => {
     renderFrame(deps);
     fireEvent.click(userButton());
     await act(async () => fireEvent.mouseDown(screen.getByRole("menuitem", { name: "Configurações" })));
-    expect(within(screen.getByRole("dialog")).getByText("Configurações")).toBeTruthy();
-  });
+    // The settings screen is loaded on first use; its module arrives without any timer, and
+    // late on a loaded machine.
+    vi.useRealTimers();
+    const dialog = await screen.findByRole("dialog", {}, { timeout: 30_000 });
+    expect(within(dialog).getByText("Configurações")).toBeTruthy();
+  }, 60_000);
 
   it("shows the avatar from the dashboard site and the initials once it fails", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});

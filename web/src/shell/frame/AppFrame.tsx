@@ -1,6 +1,6 @@
-import { Suspense, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { absoluteMediaUrl } from "../../lib/format";
-import { CenterSpinner, Modal, Icon } from "../../ui";
+import { CenterSpinner } from "../../ui";
 import { useFrameDeps } from "./deps";
 import { SECTION_SCREENS } from "./screens";
 import { INITIAL_SECTION, navEntries, sectionOf, type SectionKey } from "./sections";
@@ -8,6 +8,9 @@ import { TopBarView } from "./TopBarView";
 import { UploadBarsSlot, UploadIndicatorSlot } from "./uploadSlots";
 import { useVideoModule } from "./useVideoModule";
 import { WindowControls } from "./WindowControls";
+
+// Outside the desktop application the settings open over the main window, loaded on first use.
+const SettingsModal = lazy(() => import("../../settings").then((m) => ({ default: m.SettingsModal })));
 
 function useTier(): number {
   const { tiers } = useFrameDeps();
@@ -42,10 +45,9 @@ function TopBar({ section, onSection, hasVideo }: { section: SectionKey; onSecti
         windowControls={<WindowControls maximize className="win-ctrl--topbar" />}
       />
       {settingsOverlay && (
-        // FIXME: the settings screen takes this place once it exists.
-        <Modal title="Configurações" icon={<Icon name="Setting" size={18} />} className="settings-overlay" onClose={() => setSettingsOverlay(false)}>
-          <p className="muted">As configurações chegam em uma próxima versão.</p>
-        </Modal>
+        <Suspense fallback={null}>
+          <SettingsModal onClose={() => setSettingsOverlay(false)} />
+        </Suspense>
       )}
     </>
   );

@@ -36,8 +36,9 @@ describe("AppShell on the window's services", () => {
   it("shows the settings over the main window in a plain browser", async () => {
     renderScreen(shell(), { label: undefined });
     await chooseSettings();
-    expect(screen.getByRole("dialog").textContent).toContain("Configurações");
-  });
+    // Loaded on first use, late on a loaded machine.
+    expect((await screen.findByRole("dialog", {}, { timeout: 30_000 })).textContent).toContain("Configurações");
+  }, 60_000);
 
   it("moves its tier badge when another window moves the tiers", async () => {
     const bases = ["http://127.0.0.11:18080", "http://127.0.0.12:18080", "http://127.0.0.13:18080"];

@@ -12,23 +12,15 @@ export type SectionScreenProps = {
 
 type Screen = LazyExoticComponent<ComponentType<SectionScreenProps>>;
 
-// FIXME: each section's own screen replaces its placeholder as its feature lands.
-const placeholder = (section: SectionKey): Screen =>
-  lazy(() =>
-    import("./SectionPlaceholder").then(({ SectionPlaceholder }) => ({
-      default: () => <SectionPlaceholder section={section} />,
-    })),
-  );
-
 export const SECTION_SCREENS: Readonly<Record<SectionKey, Screen>> = {
-  galerias: placeholder("galerias"),
-  pedidos: placeholder("pedidos"),
-  agenda: placeholder("agenda"),
-  selecoes: placeholder("selecoes"),
-  producao: placeholder("producao"),
-  entregas: placeholder("entregas"),
-  esteira: placeholder("esteira"),
-  editor: placeholder("editor"),
-  otimizar: placeholder("otimizar"),
-  graduellatv: placeholder("graduellatv"),
+  galerias: lazy(() => import("../../galleries/GaleriasWorkspace")),
+  pedidos: lazy(() => import("../../studio/pedidos/PedidosWorkspace")),
+  agenda: lazy(() => import("../../studio/agenda/AgendaView")),
+  selecoes: lazy(() => import("../../studio/selecoes/SelecoesWorkspace")),
+  producao: lazy(() => import("../../studio/producao/ProducaoView")),
+  entregas: lazy(() => import("../../studio/entregas/EntregasWorkspace")),
+  esteira: lazy(() => import("../../production/EsteiraView")),
+  editor: lazy(() => import("../../imaging/EditorView/EditorView")),
+  otimizar: lazy(() => import("../../imaging/OtimizadorView/OtimizadorView")),
+  graduellatv: lazy(() => import("../../video/GraduellaTvView")),
 };

@@ -1,0 +1,113 @@
+import { act, render, screen } from "@testing-library/react";
+import { ServicesProvider } from "../../shell/services";
+import { createFakeDesktop, settle } from "../../testing/fakeHost";
+import { windowServices } from "../../testing/renderScreen";
+import { ToastProvider } from "../../ui";
+import { UploadsContext, type UploadItem, type UploadsValue } from "../../uploads";
+import { EsteiraFlowContext, type EsteiraFlow } from "../flow";
+import { EsteiraNavContext, type EsteiraNav } from "../nav";
+import { defaultEsteiraState, type EsteiraFoto, type EsteiraState } from "../state";
+import { jpgNameOf } from "../sendPhotos";
+import { EntregaStep, isJpeg } from "./EntregaStep";
+
+const foto = (id: number, decisao: EsteiraFoto["decisao"] = "editar"): EsteiraFoto => ({
+  selecaoFotoId: id, nomeArquivo: `IMG_${id}.CR3`, urlThumbnail: null, urlOriginal: null, fonte: { tipo: "raw-local", localPath: `/o/IMG_${id}.CR3` }, adj: null, decisao,
+});
+
+// A queue whose rows finish as soon as they are added (or fail, for the ids listed).
+function fakeQueue(failing: Set<number>, done: number[] = []) {
+  const items: UploadItem[] = [];
+  function row(id: number, status: UploadItem["status"]): UploadItem {
+    return { id: `r${id}-${items.length}`, clientUploadId: "c", name: "x", meta: { selecaoFotoId: id }, target: { kind: "entrega", id: 77, nome: "Entrega #77" },
+      status, originalSize: 1, hasBlob: true };
+  }
+  for (const id of done) items.push(row(id, "done"));
+  const added: number[] = [];
+  const value = {
+    get items() { return items; },
+    addFiles: vi.fn(async (_t, files: Array<{ meta?: { selecaoFotoId?: number } }>) => {
+      for (const f of files) {
+        const id = f.meta!.selecaoFotoId!;
+        added.push(id);
+        items.push(row(id, failing.has(id) ? "error" : "done"));
+      }
+    }),
+    retryItem: vi.fn(async (rowId: string) => {
+      const r = items.find((i) => i.id === rowId)!;
+      r.status = failing.has(Number(r.meta!.selecaoFotoId)) ? "error" : "done";
+    }),
+    removeItem: vi.fn(async (rowId: string) => void items.splice(items.findIndex((i) => i.id === rowId), 1)),
+    activeCount: () => 0,
+  } as unknown as UploadsValue;
+  return { value, added };
+}
+
+async function run(state: EsteiraState, queue: UploadsValue, studio: Partial<EsteiraFlow["studio"]>) {
+  let nav: EsteiraNav | null = null;
+  const flow = {
+    state, update: vi.fn(), tenant: "7", restart: vi.fn(), syno: {} as never, matchDeps: () => ({}) as never,
+    sourceDeps: { readImageDataUrl: async () => "data:image/jpeg;base64,/9j/", synoFetchOriginal: async () => "", downloadImage: async () => "", fetchBlob: async () => new Blob() },
+    pipeline: { renderAlta: vi.fn(async () => new Blob(["jpeg"])), get: () => undefined } as never,
+    studio: studio as EsteiraFlow["studio"],
+  } as EsteiraFlow;
+  const services = windowServices(createFakeDesktop(), "main");
+  render(
+    <ServicesProvider services={services}>
+      <ToastProvider>
+        <UploadsContext.Provider value={queue}>
+          <EsteiraNavContext.Provider value={(n) => (nav = n)}>
+            <EsteiraFlowContext.Provider value={flow}>
+              <EntregaStep />
+            </EsteiraFlowContext.Provider>
+          </EsteiraNavContext.Provider>
+        </UploadsContext.Provider>
+      </ToastProvider>
+    </ServicesProvider>,
+  );
+  await act(async () => {
+    (nav as EsteiraNav | null)!.primary!.onClick();
+    await settle();
+  });
+  return { flow, nav: () => nav as EsteiraNav | null };
+}
+
+describe("sending a studio flow to its delivery", () => {
+  it("sends only what the delivery does not hold yet, then publishes and notifies", async () => {
+    const queue = fakeQueue(new Set(), [1]);
+    const studio = { updateEntrega: vi.fn(async () => {}), notifyEntrega: vi.fn(async () => {}) };
+    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77, fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original")] };
+    await run(state, queue.value, studio);
+    expect(await screen.findByText("Entrega enviada!")).toBeTruthy();
+    expect(queue.added).toEqual([2, 4]);
+    expect(studio.updateEntrega).toHaveBeenCalledWith(77, { status: "Disponível" });
+    expect(studio.notifyEntrega).toHaveBeenCalledWith(77);
+    const file = (queue.value.addFiles as ReturnType<typeof vi.fn>).mock.calls[0]![1][0].file as File;
+    expect([file.name, file.type]).toEqual(["IMG_2.jpg", "image/jpeg"]);
+  });
+
+  it("stops after three retry passes and says how many photos were left", async () => {
+    const queue = fakeQueue(new Set([2]));
+    const studio = { updateEntrega: vi.fn(async () => {}), createEntrega: vi.fn(async () => ({ Id: 77 })) };
+    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, fotos: [foto(1), foto(2)] };
+    const { flow, nav } = await run(state, queue.value, studio);
+    expect(await screen.findByText(/1 foto\(s\) não puderam ser enviadas mesmo após 3 tentativa\(s\)/, undefined, { timeout: 8000 })).toBeTruthy();
+    expect(studio.createEntrega).toHaveBeenCalledWith({ selecao_id: 5 });
+    expect(flow.update).toHaveBeenCalled();
+    expect(queue.value.retryItem).toHaveBeenCalledTimes(3);
+    expect(studio.updateEntrega).not.toHaveBeenCalled();
+    expect(nav()?.primary?.label).toBe("Enviar novamente");
+  });
+});
+
+describe("delivery file helpers", () => {
+  it.each([
+    ["IMG_1.CR3", "IMG_1.jpg"],
+    ["a.b.png", "a.b.jpg"],
+    ["semext", "semext.jpg"],
+  ])("%s is sent as %s", (name, sent) => expect(jpgNameOf(name)).toBe(sent));
+
+  it("knows a JPEG by its first bytes", async () => {
+    expect(await isJpeg(new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0])]))).toBe(true);
+    expect(await isJpeg(new Blob([new Uint8Array([0x89, 0x50, 0x4e, 0x47])]))).toBe(false);
+  });
+});

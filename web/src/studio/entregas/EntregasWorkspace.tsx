@@ -1,0 +1,132 @@
+// The "entregas" section: a server-side search (applied 300 ms after the last key), 24 deliveries
+// a page with their metrics, one delivery's view, and new deliveries from a child window.
+
+import { useCallback, useEffect, useState } from "react";
+import { useAppEvent } from "../../shell/events";
+import { useServices } from "../../shell/services";
+import type { Entrega, EntregaMetrics, Id } from "../types";
+import { useOnUploaded, useStudioApi } from "../shared/hooks";
+import { useDebounced } from "../shared/useDebounced";
+import { EntregasHome } from "./EntregasHome";
+import { EntregasSidebar } from "./EntregasSidebar";
+import { EntregaView } from "./EntregaView";
+import { NovaEntregaModal } from "./NovaEntregaModal";
+import "../studio.css";
+
+export const ENTREGAS_PAGE_SIZE = 24;
+export const SEARCH_DELAY_MS = 300;
+
+type Listing = { items: Entrega[]; total: number; totalPages: number; metrics: EntregaMetrics | null };
+
+export function EntregasWorkspace() {
+  const studio = useStudioApi();
+  const { windows } = useServices();
+  const [page, setPage] = useState(1);
+  const [statusFilter, setStatusFilter] = useState<string | undefined>(undefined);
+  const [typed, setTyped] = useState("");
+  const search = useDebounced(typed.trim(), SEARCH_DELAY_MS);
+  const [applied, setApplied] = useState(search);
+  const [selectedId, setSelectedId] = useState<Id | null>(null);
+  const [nova, setNova] = useState(false);
+  const [listing, setListing] = useState<Listing>({ items: [], total: 0, totalPages: 1, metrics: null });
+  const [loadedKey, setLoadedKey] = useState<string | null>(null);
+  const [tick, setTick] = useState(0);
+  const reload = useCallback(() => setTick((t) => t + 1), []);
+
+  // A settled search returns to page 1 in the same render that applies it, so one request goes out.
+  if (search !== applied) {
+    setApplied(search);
+    setPage(1);
+  }
+
+  const key = `${page}|${statusFilter ?? ""}|${applied}`;
+  useEffect(() => {
+    const controller = new AbortController();
+    studio
+      .listEntregas(
+        { page, pageSize: ENTREGAS_PAGE_SIZE, ...(statusFilter ? { status: statusFilter } : {}), ...(applied ? { search: applied } : {}) },
+        { signal: controller.signal },
+      )
+      .then(
+        (answer) => {
+          if (controller.signal.aborted) return;
+          setListing({
+            items: Array.isArray(answer?.items) ? answer.items : [],
+            total: answer?.total ?? 0,
+            totalPages: answer?.totalPages || 1,
+            metrics: answer?.metrics ?? null,
+          });
+          setLoadedKey(key);
+        },
+        () => {
+          // The previous state stays.
+          if (!controller.signal.aborted) setLoadedKey(key);
+        },
+      );
+    return () => controller.abort();
+  }, [studio, page, statusFilter, applied, key, tick]);
+
+  useOnUploaded("entrega", undefined, reload);
+  useAppEvent("uploader:entrega-created", ({ id }) => {
+    setSelectedId(id);
+    reload();
+  });
+
+  const openNova = async () => {
+    const opened = await windows.openNovaEntregaWindow();
+    if (!opened) setNova(true);
+  };
+
+  const loading = loadedKey !== key;
+  return (
+    <div className="workspace st-ws">
+      <EntregasSidebar
+        entregas={listing.items}
+        loading={loading && loadedKey === null}
+        selectedId={selectedId}
+        statusFilter={statusFilter}
+        onStatusFilter={(s) => {
+          setStatusFilter(s);
+          setPage(1);
+        }}
+        search={typed}
+        onSearch={setTyped}
+        onSelect={setSelectedId}
+        onHome={() => setSelectedId(null)}
+        onNova={() => void openNova()}
+      />
+      <main className="content st-ws__content">
+        {selectedId !== null ? (
+          <EntregaView key={String(selectedId)} entregaId={selectedId} onChanged={reload} />
+        ) : (
+          <EntregasHome
+            entregas={listing.items}
+            loading={loading}
+            total={listing.total}
+            page={page}
+            totalPages={listing.totalPages}
+            onPage={setPage}
+            search={typed}
+            onSearch={setTyped}
+            metrics={listing.metrics}
+            onOpen={setSelectedId}
+            onNova={() => void openNova()}
+          />
+        )}
+      </main>
+      {nova && (
+        <NovaEntregaModal
+          display="overlay"
+          onClose={() => setNova(false)}
+          onCreated={(id) => {
+            setNova(false);
+            setSelectedId(id);
+            reload();
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+export default EntregasWorkspace;

@@ -1,0 +1,103 @@
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { InProcessApi } from "../../testing/fakeApi";
+import { renderFilled } from "./testing";
+import ProducaoView from "./ProducaoView";
+
+// Three columns: Entrada (Ana, Bia, Caio), Edição (Duda), Pronto (empty, the finishing column).
+function board(api: InProcessApi) {
+  api.world.all("tenants")[0]!.delivery_config = [];
+  const col = (nome: string, extra = {}) => api.add("kanban_colunas", { nome, ...extra });
+  const cols = [col("Entrada", { recebe_selecao: 1 }), col("Edição"), col("Pronto", { finaliza_selecao: 1 })];
+  const card = (nome: string, coluna: number, ordem: number) => {
+    const s = api.add("selecoes", { formando_nome: nome, status: "Concluida", em_producao: 1 });
+    api.add("kanban_cards", { selecao_id: s.id, coluna_id: cols[coluna]!.id, ordem });
+  };
+  card("Ana", 0, 0);
+  card("Bia", 0, 1);
+  card("Caio", 0, 2);
+  card("Duda", 1, 0);
+}
+
+// jsdom has no DataTransfer; the board reads and writes only its text.
+function dataTransfer() {
+  const data = new Map<string, string>();
+  return { setData: (k: string, v: string) => void data.set(k, v), getData: (k: string) => data.get(k) ?? "", dropEffect: "", effectAllowed: "" };
+}
+
+const cardOf = (name: string) => screen.getByText(name).closest("article") as HTMLElement;
+const columnOf = (name: string) => screen.getByText(name, { selector: ".kb-col__title" }).closest("section") as HTMLElement;
+
+async function drag(from: HTMLElement, to: HTMLElement) {
+  const dt = dataTransfer();
+  await act(async () => {
+    fireEvent.dragStart(from, { dataTransfer: dt });
+    fireEvent.dragOver(to, { dataTransfer: dt });
+    fireEvent.drop(to, { dataTransfer: dt });
+    fireEvent.dragEnd(from, { dataTransfer: dt });
+  });
+}
+
+const serverOrder = (api: InProcessApi, coluna: string) => {
+  const col = api.world.all("kanban_colunas").find((c) => c.nome === coluna)!;
+  return api.world
+    .where("kanban_cards", (c) => c.coluna_id === col.id)
+    .sort((a, b) => Number(a.ordem) - Number(b.ordem))
+    .map((c) => api.world.get("selecoes", c.selecao_id as number)!.formando_nome);
+};
+
+describe("the production board", () => {
+  it("shows the default legend and moves a dragged card before the card it was dropped on", async () => {
+    const { api, requests } = renderFilled(<ProducaoView />, board);
+    await screen.findByText("Ana");
+    expect(screen.getByText("No prazo").textContent).toBe("No prazo ≤7d");
+    expect(screen.getByText("Crítico").textContent).toBe("Crítico");
+    // Only the finishing column's cards offer the delivery.
+    expect(within(cardOf("Duda")).queryByText("Enviar p/ Entrega")).toBeNull();
+
+    await drag(cardOf("Bia"), cardOf("Duda"));
+    await waitFor(() => expect(requests("PUT", "/kanban/reordenar")).toHaveLength(1));
+    expect(requests("PUT", "/kanban/mover")[0]?.body).toMatchObject({ coluna_destino_id: expect.anything(), ordem: 0 });
+    expect(serverOrder(api, "Edição")).toEqual(["Bia", "Duda"]);
+    expect(within(columnOf("Edição")).getAllByRole("article").map((a) => a.dataset.selecaoId)).toHaveLength(2);
+
+    // Down its own column onto a later card: after it, and no move request.
+    await drag(cardOf("Ana"), cardOf("Caio"));
+    await waitFor(() => expect(requests("PUT", "/kanban/reordenar")).toHaveLength(2));
+    expect(requests("PUT", "/kanban/mover")).toHaveLength(1);
+    expect(serverOrder(api, "Entrada")).toEqual(["Caio", "Ana"]);
+  });
+
+  it("moves the marked cards together, in their order, and reports how many", async () => {
+    const { api, requests } = renderFilled(<ProducaoView />, board);
+    await screen.findByText("Caio");
+    fireEvent.click(screen.getByLabelText("Marcar Caio"));
+    fireEvent.click(screen.getByLabelText("Marcar Ana"));
+    expect(screen.getByText("2 selecionado(s)")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Mover para…"), { target: { value: String(api.world.all("kanban_colunas")[2]!.id) } });
+    fireEvent.click(screen.getByText("Mover selecionados"));
+    await screen.findByText("2 seleção(ões) movida(s)");
+    const body = requests("PUT", "/kanban/mover-multiplas")[0]?.body as { selecao_ids: number[] };
+    expect(body.selecao_ids.map((id) => api.world.get("selecoes", id)!.formando_nome)).toEqual(["Ana", "Caio"]);
+    expect(serverOrder(api, "Pronto")).toEqual(["Ana", "Caio"]);
+  });
+
+  it("loads every summary at once when the per-column route answers 404", async () => {
+    const { api, requests } = renderFilled(<ProducaoView />, (a) => {
+      board(a);
+      a.fault({ action: "status", status: 404, match: "/api/admin/estudio/kanban/coluna/", persist: true });
+    });
+    await screen.findByText("Duda");
+    expect(requests("GET", "/estudio/selecoes")).toHaveLength(1);
+    expect(api.log().some((r) => r.path.endsWith("/cards"))).toBe(true);
+  });
+
+  it("reorganises every column by name in one request", async () => {
+    const { api, requests } = renderFilled(<ProducaoView />, board);
+    await screen.findByText("Ana");
+    fireEvent.click(screen.getByText("Reorganizar ▾"));
+    fireEvent.click(screen.getByText("Nome  Z → A", { normalizer: (s) => s }));
+    await screen.findByText("Cards reorganizados");
+    expect(requests("PUT", "/kanban/reordenar")).toHaveLength(1);
+    expect(serverOrder(api, "Entrada")).toEqual(["Caio", "Bia", "Ana"]);
+  });
+});

@@ -1,0 +1,42 @@
+import { useEffect, useMemo, useState } from "react";
+import type { Id, SelecaoFoto } from "../types";
+import { compareSelecao, type Conferencia } from "./conferencia";
+import { useStudioApi } from "./hooks";
+
+export type ConferenciaState = Conferencia & { loading: boolean };
+
+/**
+ * The conference of a selection's photos against delivered file names. The photos are loaded
+ * once per selection and refresh key (a failed load counts as no photos); the lists are
+ * recomputed whenever the photos or the names change. Without a selection nothing loads.
+ */
+export function useConferencia(
+  selecaoId: Id | null | undefined,
+  deliveredNames: readonly string[],
+  refreshKey: unknown = 0,
+): ConferenciaState {
+  const studio = useStudioApi();
+  const hasId = selecaoId !== null && selecaoId !== undefined && selecaoId !== "";
+  // The photos with the request they answer, so a late answer for an earlier id is never shown.
+  const [loaded, setLoaded] = useState<{ key: string; fotos: SelecaoFoto[] } | null>(null);
+  const key = `${String(selecaoId)}\u0000${String(refreshKey)}`;
+
+  useEffect(() => {
+    if (!hasId) return;
+    const controller = new AbortController();
+    studio.listSelecaoFotos(selecaoId, { signal: controller.signal }).then(
+      (fotos) => !controller.signal.aborted && setLoaded({ key, fotos: Array.isArray(fotos) ? fotos : [] }),
+      () => !controller.signal.aborted && setLoaded({ key, fotos: [] }),
+    );
+    return () => controller.abort();
+  }, [studio, hasId, selecaoId, key]);
+
+  // The names compared by value: callers often build the list anew on each render.
+  const namesKey = deliveredNames.join("\u0000");
+  return useMemo(() => {
+    if (!hasId) return { loading: false, selecionadas: [], enviadas: [], faltantes: [] };
+    const current = loaded?.key === key ? loaded.fotos : null;
+    if (!current) return { loading: true, selecionadas: [], enviadas: [], faltantes: [] };
+    return { loading: false, ...compareSelecao(current, namesKey ? namesKey.split("\u0000") : []) };
+  }, [hasId, loaded, key, namesKey]);
+}
