@@ -154,11 +154,15 @@ describe("galleries", () => {
       await switchTo(session, "main");
       await clickText(session, ".gal-panel button", "Expandir");
       await fake.clearLog();
-      await waitFor(() => session.execute(`const b = [...document.querySelectorAll(".gal-panel button")]
-        .find((x) => x.textContent.startsWith("Nova leitura em todos")); if (!b || b.disabled) return false;
-        // Clicked after the script has answered: the dialog blocks the page until it is answered.
-        setTimeout(() => b.click(), 0); return true;`),
-      { what: "the mass reading's button" });
+      const button = `const b = [...document.querySelectorAll(".gal-panel button")]
+        .find((x) => x.textContent.startsWith("Nova leitura em todos")); if (!b || b.disabled) return false;`;
+      await waitFor(() => session.execute(`${button} return true;`), { what: "the mass reading's button" });
+      // Clicked after the script has answered: the dialog blocks the page until it is answered. On
+      // a loaded machine the dialog may still open before the answer leaves, and WebDriver then
+      // reports the open dialog instead: the click happened all the same.
+      await session.execute(`${button} setTimeout(() => b.click(), 0); return true;`).catch((e) => {
+        if (e?.value?.error !== "unexpected alert open") throw e;
+      });
       // window.confirm shows WebKitGTK's own script dialog, which WebDriver answers in an e2e build.
       const text = await waitFor(() => session.cmd("GET", "/alert/text").catch(() => null), { what: "the confirmation dialog" });
       assert.equal(text, "Reprocessar a separação facial de TODOS os formandos da turma? Isso consome Rekognition (limite de 3 por dia nesta galeria).");

@@ -1,14 +1,16 @@
 // The studio screens on the real binary against the fake business API: a selection created in
-// its own window reaches the main window through the event, its administration window changes its
-// status and the main window follows, and a delivery created in its window gets its public link
+// its own window reaches the main window through the event, two photos dropped on it are
+// uploaded into it, its administration window changes its status and the main window follows, and a delivery created in its window gets its public link
 // copied. Screenshots of each screen in both palettes go to the artifacts folder.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { spawnApiServer } from "../fakes/api/process.mjs";
-import { artifacts, freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { artifacts, binary, dropPaths, freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const E = "/api/admin/estudio";
@@ -28,6 +30,16 @@ const button = (label) => `//button[normalize-space(.)="${label}" or @aria-label
 const clickButton = (session, label) => clickXpath(session, button(label), `the button ${label}`);
 const textShown = (session, text) =>
   waitFor(() => session.execute("return document.body.innerText.includes(arguments[0])", text), { what: `the text ${text}` });
+
+/** Two small distinct JPEGs: one drawn by ffmpeg, the second with its own bytes after the image's end. */
+function makePhotos() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-studio-"));
+  const first = path.join(dir, "SESSAO_001.jpg");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=96x64", "-frames:v", "1", "-y", first]);
+  const second = path.join(dir, "SESSAO_002.jpg");
+  fs.writeFileSync(second, Buffer.concat([fs.readFileSync(first), Buffer.from("segunda")]));
+  return [first, second];
+}
 
 async function snap(session, name) {
   fs.mkdirSync(artifacts, { recursive: true });
@@ -70,8 +82,13 @@ describe("studio screens", () => {
   before(async () => {
     display = await startDisplay();
     keyring = await startKeyring(home);
-    fake = await spawnApiServer(["--seed", "demo", "--no-storage"]);
-    app = await startApp({ display: display.display, home, bus: keyring.address });
+    // With the object storage: selection photos go there through presigned addresses.
+    fake = await spawnApiServer(["--seed", "demo"]);
+    // The object storage fake speaks HTTPS under a test authority, which the program is told to trust.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-studio-app-"));
+    const program = path.join(dir, "program.sh");
+    fs.writeFileSync(program, `#!/bin/sh\nexport VAMOLI_TEST_CA_FILE='${fake.ca}'\nexec '${binary}' "$@"\n`, { mode: 0o755 });
+    app = await startApp({ display: display.display, home, bus: keyring.address, program });
     const { session } = app;
     await pageRendered(session);
     await field(session, "voce@exemplo.com", "demo");
@@ -110,6 +127,18 @@ describe("studio screens", () => {
         "return document.querySelector('.selv-head h1')?.textContent.toLowerCase() === arguments[0]", formando),
         { what: "the new selection in the main window" });
       const id = (await fake.world("selecoes")).filter((s) => s.agendamento_id === created.body.agendamento_id)[0].id;
+
+      // Two photos dropped on the selection's drop zone end up in it, and its grid shows them.
+      const zone = await waitFor(() => session.execute(`const z = document.querySelector(".upload-dropzone");
+        if (!z) return null; const r = z.getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`),
+      { what: "the drop zone" });
+      assert.equal(await dropPaths(session, makePhotos(), zone), true);
+      await waitFor(async () => (await fake.world("selecao_fotos")).filter((f) => String(f.selecao_id) === String(id)).length === 2,
+        { what: "two photos in the selection", timeoutMs: 60000 });
+      await waitFor(() => session.execute("return document.querySelectorAll('.selv-fotos .st-tile').length === 2"),
+        { what: "the two photos in the grid", timeoutMs: 60000 });
+      const names = (await fake.world("selecao_fotos")).filter((f) => String(f.selecao_id) === String(id)).map((f) => f.nome_arquivo).sort();
+      assert.deepEqual(names, ["SESSAO_001.jpg", "SESSAO_002.jpg"]);
       await snapBoth(session, "selecao-view");
 
       await clickButton(session, "Detalhes");

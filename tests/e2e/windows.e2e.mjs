@@ -306,9 +306,12 @@ describe("the process plugin", () => {
       fs.renameSync(`${program}.new`, program);
       assert.match(fs.readlinkSync(`/proc/${pid}/exe`), /\(deleted\)$/);
       await post(app.session, "plugin:process|restart", {});
+      // The arguments are read with the file: while the new program is being set up, the
+      // process's command line reads empty for a moment.
       await waitFor(() => {
         try {
-          return fs.readlinkSync(`/proc/${pid}/exe`) === program && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
+          return fs.readlinkSync(`/proc/${pid}/exe`) === program && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino &&
+            fs.readFileSync(`/proc/${pid}/cmdline`, "utf8") !== "";
         } catch {
           return false;
         }

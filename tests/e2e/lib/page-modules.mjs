@@ -16,6 +16,8 @@ export async function bundlePageModule(entry, name) {
     configFile: false,
     root: webDir,
     logLevel: "silent",
+    // Library builds leave process.env.NODE_ENV as it is (React reads it); the page has no process.
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
     build: {
       write: false,
       minify: false,

@@ -12,6 +12,7 @@ import { EntregaStep } from "./estudio/EntregaStep";
 import { FontesStep } from "./estudio/FontesStep";
 import { RevisaoStep } from "./estudio/RevisaoStep";
 import { SelecaoStep } from "./estudio/SelecaoStep";
+import { DadosStep } from "./galeria/DadosStep";
 import { FotosStep } from "./galeria/FotosStep";
 import { EsteiraFlowContext, flowServices, renderPoolOf, type EsteiraFlow } from "./flow";
 import { EsteiraNavContext, type EsteiraNav } from "./nav";
@@ -206,6 +207,8 @@ function stepOf(state: EsteiraState, openSelecaoId: number | null, onOpened: () 
         return <ConfigStep back="fotos" next="revisao" />;
       case "revisao":
         return <RevisaoStep back="config" next="dados" />;
+      case "dados":
+        return <DadosStep />;
       default:
         return null;
     }

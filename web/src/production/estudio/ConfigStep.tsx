@@ -2,7 +2,7 @@
 // flow, the automatic corrections, the skin retouch and the export quality.
 
 import { useEffect, useMemo, useState } from "react";
-import { DEFAULT_ADJUSTMENTS, normalizeAdjustments, type Adjustments } from "../../imaging";
+import { DEFAULT_ADJUSTMENTS, listFotoPresets, normalizeAdjustments, toEditorPreset, type Adjustments } from "../../imaging";
 import { useServices } from "../../shell/services";
 import { useToast } from "../../ui";
 import { renderPoolOf, useEsteiraFlow } from "../flow";
@@ -45,7 +45,16 @@ export function ConfigStep({ back, next }: { back: string; next: string }) {
   const { state, update, pipeline, tenant } = flow;
   const services = useServices();
   const { notify } = useToast();
-  const presets: readonly EsteiraPreset[] = BUILTIN_PRESETS;
+  // The built-ins, then the business's presets (loaded once; the built-ins alone when that fails).
+  const [company, setCompany] = useState<EsteiraPreset[] | null>(null);
+  useEffect(() => {
+    const controller = new AbortController();
+    listFotoPresets(services.api, controller.signal)
+      .then((list) => setCompany(list.map(toEditorPreset).map((p) => ({ id: p.id, name: p.name, adj: p.adj, escopo: p.escopo, origem: p.origem ?? "", canEdit: p.canEdit }))))
+      .catch(() => !controller.signal.aborted && setCompany([]));
+    return () => controller.abort();
+  }, [services.api]);
+  const presets: readonly EsteiraPreset[] = useMemo(() => [...BUILTIN_PRESETS, ...(company ?? [])], [company]);
   const [presetId, setPresetId] = useState<string | number>(state.presetId || "builtin.niveis");
   const [overlay, setOverlay] = useState<Overlay>(() => overlayOf(state.baseAdj));
   const [quality, setQuality] = useState(state.exportQuality);
@@ -134,6 +143,7 @@ export function ConfigStep({ back, next }: { back: string; next: string }) {
       <div className="esteira-config">
         <section>
           <h3>Preset base</h3>
+          {company === null && <p className="esteira-muted">Carregando presets da empresa…</p>}
           <div className="esteira-presets">
             {presets.map((p) => (
               <button key={String(p.id)} type="button" aria-pressed={p.id === chosen.id}

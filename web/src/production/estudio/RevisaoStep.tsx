@@ -7,7 +7,8 @@ import { sourceLabel } from "../matching";
 import { useEsteiraNav } from "../nav";
 import type { Preview } from "../previewPipeline";
 import type { EsteiraFoto } from "../state";
-import { Spinner } from "../../ui";
+import { FotoEditor, type Adjustments } from "../../imaging";
+import { Modal, Spinner } from "../../ui";
 
 type Decision = EsteiraFoto["decisao"];
 
@@ -16,6 +17,8 @@ export function RevisaoStep({ back, next }: { back: string; next: string }) {
   const [, setVersion] = useState(0);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
   const [comparing, setComparing] = useState<number | null>(null);
+  const [adjusting, setAdjusting] = useState<EsteiraFoto | null>(null);
+  const lastAdj = useRef<Adjustments | null>(null);
   const stateRef = useRef(state);
   stateRef.current = state;
   const redraw = useCallback(() => setVersion((v) => v + 1), []);
@@ -114,6 +117,10 @@ export function RevisaoStep({ back, next }: { back: string; next: string }) {
                   </span>
                 )}
                 <div className="esteira-photo-actions">
+                  {f.decisao !== "excluir" && (
+                    <button type="button" className="btn btn--ghost btn--small" title="Ajustar esta foto no editor"
+                      onClick={() => { lastAdj.current = null; setAdjusting(f); }}>Ajustar</button>
+                  )}
                   {f.adj && (
                     <button type="button" className="btn btn--ghost btn--small" title="Voltar ao preset da esteira" onClick={() => resetException(f)}>↺</button>
                   )}
@@ -134,6 +141,31 @@ export function RevisaoStep({ back, next }: { back: string; next: string }) {
           );
         })}
       </div>
+      {adjusting && (
+        <Modal
+          title={`Ajustar a foto ${adjusting.nomeArquivo}`}
+          className="esteira-adjust"
+          onClose={() => setAdjusting(null)}
+          foot={
+            <>
+              <button type="button" className="btn btn--ghost" onClick={() => setAdjusting(null)}>Cancelar</button>
+              <button type="button" className="btn btn--primary" onClick={() => {
+                const adj = lastAdj.current;
+                const photo = adjusting;
+                setAdjusting(null);
+                if (!adj) return;
+                const changed = { ...photo, adj };
+                update((s) => ({ ...s, fotos: s.fotos.map((x) => (x.selecaoFotoId === photo.selecaoFotoId ? changed : x)) }));
+                void pipeline.processOne(changed, adj, redraw);
+              }}>Aplicar ajuste</button>
+            </>
+          }
+        >
+          <FotoEditor embed display="overlay" nome={adjusting.nomeArquivo}
+            localPath={adjusting.fonte.localPath ?? null} url={adjusting.fonte.localPath ? null : adjusting.urlOriginal}
+            initialAdj={adjusting.adj ?? state.baseAdj} onAdjChange={(adj) => { lastAdj.current = adj; }} />
+        </Modal>
+      )}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // Section "producao": the production board (kanban of columns and selection cards, with HTML5 drag
 // and drop, bulk moves, reorganising and column editing), its list view and the deadline legend.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import { ConfirmModal, Icon, useToast } from "../../ui";
@@ -236,7 +236,8 @@ export default function ProducaoView() {
     },
   };
   const latest = useRef(handlers);
-  useEffect(() => {
+  // Before paint: a drop that lands right after the board shows must see its cards.
+  useLayoutEffect(() => {
     latest.current = handlers;
   });
   const actions = useMemo<BoardActions>(() => {
