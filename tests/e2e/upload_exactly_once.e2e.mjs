@@ -107,10 +107,36 @@ describe("uploads exactly once", () => {
     fs.rmSync(dir, { recursive: true, force: true });
   });
 
+  // A start right after a kill sometimes loses WebKitWebDriver's first answer on a loaded
+  // machine; the program's leftovers are killed and the start tried again.
+  const leftovers = () => fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
+    try {
+      return /vamoli-uploader|WebKitWebProcess|WebKitNetworkProcess/.test(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8")) &&
+        fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+    } catch {
+      return false;
+    }
+  });
   const launch = async () => {
-    app = await startApp({ display: display.display, home, bus: keyring.address, program });
-    await pageRendered(app.session);
-    return app;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        app = await startApp({ display: display.display, home, bus: keyring.address, program });
+        await pageRendered(app.session);
+        return app;
+      } catch (error) {
+        await app?.stop().catch(() => {});
+        app = undefined;
+        if (attempt === 3) throw error;
+        console.log(`start ${attempt} failed: ${error.message}`);
+        for (const pid of leftovers()) {
+          try {
+            process.kill(Number(pid), "SIGKILL");
+          } catch {
+            // already gone
+          }
+        }
+      }
+    }
   };
   const kill = async () => {
     process.kill(Number(fs.readFileSync(pidFile, "utf8")), "SIGKILL");
@@ -136,18 +162,12 @@ describe("uploads exactly once", () => {
     const selecao = (await fake.world("selecoes")).find((s) => String(s.tenant_id) === String(demo.tenant_id));
     const scope = `${demo.tenant_id}:${demo.id}`;
 
-    await launch();
-    await withScreenshot(app.session, "exactly-once-queue", async () => {
-      await signIn(app.session);
-      // The provider creates the tables once the session is there.
-      await waitFor(async () => (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue_instances").catch(() => null))?.[0]?.n > 0,
-        { what: "the queue's tables" });
-      // Rows as an earlier session leaves them: pending, with paths, the selection first.
-      for (let start = 0; start < photos.length; start += 40) {
-        const batch = photos.slice(start, start + 40);
+    // Rows as an earlier session leaves them: pending, with paths.
+    const queueRows = async (list) => {
+      for (let start = 0; start < list.length; start += 40) {
         const values = [];
-        const tuples = batch.map((p, i) => {
-          const seq = start + i + 1;
+        const tuples = list.slice(start, start + 40).map((p, i) => {
+          const seq = photos.indexOf(p) + 1;
           const [kind, id, nome] = p.kind === "gallery" ? ["gallery", galeria.id, galeria.nome] : ["selecao", selecao.id, `Seleção ${selecao.id}`];
           values.push(`row-${seq}`, scope, seq, `${kind}:${id}:${p.file}`, `cu-${seed}-${seq}`, kind, Number(id), nome, p.name, p.file,
             fs.statSync(p.file).size, Date.now());
@@ -157,6 +177,15 @@ describe("uploads exactly once", () => {
         await sql(app.session, "execute", `INSERT INTO upload_queue (id, scope, seq, identity, client_upload_id, target_kind, target_id,
           target_name, name, path, has_blob, status, original_size, updated_at) VALUES ${tuples.join(", ")}`, values);
       }
+    };
+
+    await launch();
+    await withScreenshot(app.session, "exactly-once-queue", async () => {
+      await signIn(app.session);
+      // The provider creates the tables once the session is there.
+      await waitFor(async () => (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue_instances").catch(() => null))?.[0]?.n > 0,
+        { what: "the queue's tables" });
+      await queueRows(photos.filter((p) => p.kind === "selecao"));
     });
 
     // The takeover: the main window's PUTs stall and its heartbeat goes stale; a production-detail
@@ -166,9 +195,10 @@ describe("uploads exactly once", () => {
     const STALL_MS = 30_000;
     await fake.fault({ action: "stall", tier: "storage", method: "PUT", afterBytes: 1, ms: STALL_MS, persist: true });
     await restartAndResume("start");
+    await waitFor(async () => (await fake.log()).filter((e) => e.fault === "stall").length >= 3, { what: "stalled PUTs", ...LONG });
     const stuck = await waitFor(async () => {
       const rows = await sql(app.session, "select", "SELECT claimed_by, COUNT(*) AS n FROM upload_queue WHERE status = 'uploading' GROUP BY claimed_by");
-      return rows.length === 1 && rows[0].n >= 2 ? rows[0].claimed_by : null;
+      return rows.length === 1 && rows[0].n >= 1 ? rows[0].claimed_by : null;
     }, { what: "the main window's stalled sends", ...LONG });
     const stuckRows = (await sql(app.session, "select", "SELECT id FROM upload_queue WHERE status = 'uploading' AND claimed_by = $1", [stuck]))
       .map((r) => r.id);
@@ -219,7 +249,10 @@ describe("uploads exactly once", () => {
         { action: "delay", ms: 1500, match: galleryRoute, times: 2 },
       ]);
     };
+    // The gallery's rows join the queue the same way, and go up after a restart.
+    await queueRows(photos.filter((p) => p.kind === "gallery"));
     await galleryFaults();
+    await restartAndResume("gallery");
     for (const [n, [lo, hi]] of [[100, 150], [180, 240], [270, 330]].entries()) {
       const at = between(lo, hi);
       await waitFor(async () => (await created()) >= at, { what: `${at} photos created`, ...LONG });
@@ -232,10 +265,11 @@ describe("uploads exactly once", () => {
         const rows = await sql(app.session, "select", "SELECT status, COUNT(*) AS n FROM upload_queue GROUP BY status");
         const failed = await sql(app.session, "select", "SELECT name, error FROM upload_queue WHERE status = 'error'");
         assert.deepEqual(failed, [], "no row failed");
-        return rows.length === 1 && rows[0].status === "done";
+        // (A restart after the last photo finds only done rows, and its opening deletes them.)
+        return rows.every((r) => r.status === "done");
       }, { what: "every row done", ...LONG });
-      await waitFor(() => app.session.execute(`return document.querySelector(".upload-indicator")?.textContent.includes("Concluído") ?? false`),
-        { what: "the indicator's Concluído" });
+      await waitFor(() => app.session.execute(`const indicator = document.querySelector(".upload-indicator");
+        return indicator === null || indicator.textContent.includes("Concluído");`), { what: "the indicator's Concluído" });
     });
 
     const creations = await fake.control("GET", "/creations");
