@@ -43,7 +43,7 @@ async function clickText(session, css, label) {
 
 async function signIn(session) {
   await waitFor(() => session.execute(`return document.querySelector(".login-card") !== null && document.querySelector(".splash") === null`),
-    { what: "the login screen" });
+    { what: "the login screen", timeoutMs: 60000 });
   for (const [placeholder, value] of [["voce@exemplo.com", "demo"], ["••••••••", "demo1234"]]) {
     const field = await session.findCss(`input[placeholder="${placeholder}"]`);
     await session.execute(`
@@ -54,7 +54,7 @@ async function signIn(session) {
   }
   await clickText(session, "button", "Entrar");
   await waitFor(() => session.execute(`return document.querySelector(".splash") === null && document.querySelector(".topbar__nav") !== null`),
-    { what: "the main frame" });
+    { what: "the main frame", timeoutMs: 60000 });
 }
 
 const openSection = (session, label) => session.execute(`document.querySelector('.topbar__nav [aria-label="${label}"]').click()`);

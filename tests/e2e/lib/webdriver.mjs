@@ -54,8 +54,9 @@ async function request(base, method, path, body) {
   return json.value;
 }
 
-// Polls until fn answers something truthy (a guard against hangs, not a measurement).
-export async function waitFor(fn, { timeoutMs = 20000, intervalMs = 50, what = "condition" } = {}) {
+// Polls until fn answers something truthy (a guard against hangs, not a measurement: generous, as
+// a loaded CI machine may take many seconds to sign in or paint).
+export async function waitFor(fn, { timeoutMs = 60000, intervalMs = 50, what = "condition" } = {}) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await fn();
