@@ -1,6 +1,7 @@
 // Reading a photo's original for rendering: from the NAS (fetched into the local cache), from a
 // local file (camera-RAW files arrive developed as JPEG), or from the platform's object storage.
 
+import { dataUrlToBlob } from "../imaging";
 import type { EsteiraFoto } from "./state";
 
 export const SOURCE_NOT_FOUND = "Arquivo fonte não encontrado.";
@@ -12,19 +13,6 @@ export type SourceDeps = {
   downloadImage(url: string): Promise<string>;
   fetchBlob(url: string): Promise<Blob>;
 };
-
-/** The contents of a data URL as a blob, decoded once (no network request). */
-export function dataUrlToBlob(dataUrl: string): Blob {
-  const comma = dataUrl.indexOf(",");
-  const head = dataUrl.slice(5, comma);
-  const type = head.split(";")[0] || "application/octet-stream";
-  const body = dataUrl.slice(comma + 1);
-  if (!head.endsWith(";base64")) return new Blob([decodeURIComponent(body)], { type });
-  const text = atob(body);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return new Blob([bytes], { type });
-}
 
 export async function loadFotoSource(deps: SourceDeps, photo: EsteiraFoto): Promise<Blob> {
   const { fonte } = photo;
