@@ -192,7 +192,8 @@ describe("uploads exactly once", () => {
     // window opens, takes its rows and sends them. When the main window's sends come back, a
     // refused PUT would fail them: only the fence keeps it from writing over the other window's
     // "done".
-    const STALL_MS = 30_000;
+    // Long enough for a second window to open and take rows over on a loaded machine.
+    const STALL_MS = 60_000;
     await fake.fault({ action: "stall", tier: "storage", method: "PUT", afterBytes: 1, ms: STALL_MS, persist: true });
     await restartAndResume("start");
     await waitFor(async () => (await fake.log()).filter((e) => e.fault === "stall").length >= 3, { what: "stalled PUTs", ...LONG });
@@ -204,36 +205,41 @@ describe("uploads exactly once", () => {
       .map((r) => r.id);
     const stalledAt = Date.now();
     let staling = true;
+    // Ends with the test's own time at the latest, so a failed step cannot keep the suite alive.
+    const staleUntil = Date.now() + 5 * 60_000;
     const stale = (async () => {
-      while (staling) {
+      while (staling && Date.now() < staleUntil) {
         await sql(app.session, "execute", "UPDATE upload_queue_instances SET seen_at = 0 WHERE id = $1", [stuck]).catch(() => {});
         await new Promise((r) => setTimeout(r, 200));
       }
     })();
-    await fake.clearFaults();
-    const opened = await invoke(app.session, "plugin:webview|create_webview_window", {
-      label: "child-producao-eo", url: `index.html?view=producao-detalhe&selecaoId=${selecao.id}`, title: "Produção",
-      width: 1040, height: 760, minWidth: 720, minHeight: 520, center: true, resizable: true, decorations: true, focus: false,
-    });
-    assert.equal(opened.ok, true, opened.error);
-    // Once every selection photo exists and no selection row is left undone, no window that holds a
-    // claim sends one any more. (A window's opening deletes the done rows it finds.)
-    await waitFor(async () => (await fake.world("selecao_fotos")).filter((f) => f.nome_arquivo?.startsWith("EO_")).length === SELECTION_PHOTOS &&
-      (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue WHERE target_kind = 'selecao' AND status != 'done'"))[0].n === 0,
-    { what: "the selection's rows done", timeoutMs: 120_000 }).catch(async (error) => {
-      const rows = await sql(app.session, "select", "SELECT target_kind, status, claimed_by, error, COUNT(*) AS n FROM upload_queue GROUP BY 1, 2, 3, 4");
-      const instances = await sql(app.session, "select", "SELECT * FROM upload_queue_instances");
-      const windows = await invoke(app.session, "plugin:window|get_all_windows", {});
-      error.message += `\nqueue ${JSON.stringify(rows)}\ninstances ${JSON.stringify(instances)} stuck ${stuck}\nwindows ${JSON.stringify(windows)}`;
-      throw error;
-    });
-    const taken = await sql(app.session, "select",
-      `SELECT COUNT(*) AS n FROM upload_queue WHERE claimed_by != $1 AND id IN (${stuckRows.map((_, i) => `$${i + 2}`).join(", ")})`, [stuck, ...stuckRows]);
-    assert.ok(taken[0].n > 0, "the production-detail window took over rows of the main window");
-    await fake.fault({ action: "status", status: 403, tier: "storage", method: "PUT", persist: true });
-    // The fault window lasts until the main window's stalled sends have come back and retried.
-    await new Promise((r) => setTimeout(r, Math.max(0, stalledAt + STALL_MS + 5_000 - Date.now())));
-    staling = false;
+    try {
+      await fake.clearFaults();
+      const opened = await invoke(app.session, "plugin:webview|create_webview_window", {
+        label: "child-producao-eo", url: `index.html?view=producao-detalhe&selecaoId=${selecao.id}`, title: "Produção",
+        width: 1040, height: 760, minWidth: 720, minHeight: 520, center: true, resizable: true, decorations: true, focus: false,
+      });
+      assert.equal(opened.ok, true, opened.error);
+      // Once every selection photo exists and no selection row is left undone, no window that holds a
+      // claim sends one any more. (A window's opening deletes the done rows it finds.)
+      await waitFor(async () => (await fake.world("selecao_fotos")).filter((f) => f.nome_arquivo?.startsWith("EO_")).length === SELECTION_PHOTOS &&
+        (await sql(app.session, "select", "SELECT COUNT(*) AS n FROM upload_queue WHERE target_kind = 'selecao' AND status != 'done'"))[0].n === 0,
+      { what: "the selection's rows done", timeoutMs: 120_000 }).catch(async (error) => {
+        const rows = await sql(app.session, "select", "SELECT target_kind, status, claimed_by, error, COUNT(*) AS n FROM upload_queue GROUP BY 1, 2, 3, 4");
+        const instances = await sql(app.session, "select", "SELECT * FROM upload_queue_instances");
+        const windows = await invoke(app.session, "plugin:window|get_all_windows", {});
+        error.message += `\nqueue ${JSON.stringify(rows)}\ninstances ${JSON.stringify(instances)} stuck ${stuck}\nwindows ${JSON.stringify(windows)}`;
+        throw error;
+      });
+      const taken = await sql(app.session, "select",
+        `SELECT COUNT(*) AS n FROM upload_queue WHERE claimed_by != $1 AND id IN (${stuckRows.map((_, i) => `$${i + 2}`).join(", ")})`, [stuck, ...stuckRows]);
+      assert.ok(taken[0].n > 0, "the production-detail window took over rows of the main window");
+      await fake.fault({ action: "status", status: 403, tier: "storage", method: "PUT", persist: true });
+      // The fault window lasts until the main window's stalled sends have come back and retried.
+      await new Promise((r) => setTimeout(r, Math.max(0, stalledAt + STALL_MS + 5_000 - Date.now())));
+    } finally {
+      staling = false;
+    }
     await stale;
     await fake.clearFaults();
 
