@@ -1,7 +1,8 @@
 // Sending a flow's approved photos into one upload target (a delivery or a gallery): one photo
 // rendered at a time while the target has at most six uploads waiting, the queue drained, up to
 // three retry passes, and what is still failing reported. Photos the queue already finished for
-// the target are not sent again, so a second attempt after an error sends only the rest.
+// the target, or still holds for it, are not sent again, so a second attempt after an error or a
+// restart sends only the rest.
 
 import type { UploadTarget, UploadsValue } from "../uploads";
 import type { EsteiraFoto } from "./state";
@@ -42,8 +43,14 @@ export async function sendPhotos(deps: SendDeps, fotos: readonly EsteiraFoto[], 
     }
   };
 
-  const sent = new Set(rows().filter((i) => i.status === "done").map((i) => Number(i.meta?.selecaoFotoId)));
-  for (const row of rows().filter((i) => i.status === "error")) await deps.uploads().removeItem(row.id);
+  // The queue's list leaves out finished rows, and rows an earlier run of the program left behind
+  // wait held until someone resumes them: ask the queue for every row of the target. A photo with
+  // a finished or still live row is not rendered again (it would reach the target twice); the
+  // held ones go up now, since sending this target is the user's word to resume them.
+  const known = await deps.uploads().targetRows(target);
+  if (known.some((r) => r.held)) await deps.uploads().resumeHeld(target);
+  const sent = new Set(known.filter((r) => r.status !== "error").map((r) => Number(r.meta?.selecaoFotoId)));
+  for (const row of known.filter((r) => r.status === "error")) await deps.uploads().removeItem(row.id);
 
   const failed: EsteiraFoto[] = [];
   const renderAndQueue = async (list: readonly EsteiraFoto[], label: (done: number) => string) => {

@@ -135,6 +135,7 @@ export function UploadProvider({ children, secondary = false, readPath, blobs = 
       pause: controller.pause,
       resume: controller.resume,
       heldTargets: state.heldTargets,
+      targetRows: controller.targetRows,
       resumeHeld: controller.resumeHeld,
       discardHeld: controller.discardHeld,
     }),

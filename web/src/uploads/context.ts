@@ -2,7 +2,7 @@
 // display and the operations on it. Screens depend on this shape only; the provider fills it.
 
 import { createContext, useContext } from "react";
-import type { HeldTarget, QueueCounts, QueueMeta, TargetKind, UploadStatus } from "./queueStore";
+import type { HeldTarget, QueueCounts, QueueMeta, TargetKind, TargetRow, UploadStatus } from "./queueStore";
 
 /** Where queued photos go. */
 export type UploadTarget = { kind: TargetKind; id: number; nome: string };
@@ -51,6 +51,8 @@ export type UploadsValue = {
   pause(): void;
   resume(): void;
   heldTargets: HeldTarget[];
+  /** Every row of one target as the queue holds it now, finished and held rows included. */
+  targetRows(target: { kind: TargetKind; id: number }): Promise<TargetRow[]>;
   resumeHeld(target?: { kind: TargetKind; id: number }): Promise<void>;
   discardHeld(target?: { kind: TargetKind; id: number }): Promise<void>;
 };

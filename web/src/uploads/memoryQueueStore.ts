@@ -9,6 +9,7 @@ import {
   type QueueCounts,
   type QueueRow,
   type TargetRef,
+  type TargetRow,
   type UploadQueueStore,
   type UploadStatus,
 } from "./queueStore";
@@ -202,6 +203,13 @@ export class MemoryQueueStore implements UploadQueueStore {
 
   async heldIds(scope: string, target?: TargetRef): Promise<string[]> {
     return this.#heldOf(scope, target).map((r) => r.id);
+  }
+
+  async targetRows(scope: string, target: TargetRef): Promise<TargetRow[]> {
+    return this.#of(scope)
+      .filter((r) => r.targetKind === target.kind && r.targetId === target.id)
+      .sort((a, b) => a.seq - b.seq)
+      .map((r) => ({ id: r.id, status: r.status, held: r.claimedBy === HELD, meta: r.meta }));
   }
 
   async releaseHeld(scope: string, target?: TargetRef): Promise<void> {

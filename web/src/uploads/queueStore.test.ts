@@ -90,6 +90,12 @@ describe.each(kinds)("the %s store", (_kind, make) => {
     expect(uploading).toMatchObject({ retrying: 2, resized: true, path: "/fotos/IMG_6.jpg", hasBlob: false });
     expect(await store.activeByTarget("t:1")).toEqual(new Map([["gallery:9", 3]]));
     expect(await store.heldTargets("t:1")).toEqual([{ kind: "gallery", id: 7, nome: "Turma A", count: 3 }]);
+    // A target's own rows, finished and held ones too, for a flow that must not send a photo twice.
+    await store.patch("r8", { status: "done" });
+    expect((await store.targetRows("t:1", { kind: "gallery", id: 9 })).map((r) => [r.id, r.status, r.held]))
+      .toEqual([["r4", "error", false], ["r5", "resizing", false], ["r6", "uploading", false], ["r7", "done", false], ["r8", "done", false]]);
+    expect((await store.targetRows("t:1", { kind: "gallery", id: 7 })).map((r) => [r.id, r.held])).toEqual([["r1", true], ["r2", true], ["r3", true]]);
+    await store.patch("r8", { status: "pending" });
     await store.patch("r4", { error: undefined });
     expect((await store.errors("t:1", 10))[0]).not.toHaveProperty("error");
     await store.releaseHeld("t:1", { kind: "gallery", id: 7 });

@@ -84,6 +84,8 @@ export type QueueCounts = {
 
 export type HeldTarget = { kind: TargetKind; id: number; nome: string; count: number };
 export type TargetRef = { kind: TargetKind; id: number };
+/** One row of a target, whatever its status (finished rows included), and whether it is held. */
+export type TargetRow = { id: string; status: UploadStatus; held: boolean; meta?: QueueMeta | undefined };
 
 export interface UploadQueueStore {
   readonly instanceId: string;
@@ -111,6 +113,7 @@ export interface UploadQueueStore {
   heldIds(scope: string, target?: TargetRef): Promise<string[]>;
   releaseHeld(scope: string, target?: TargetRef): Promise<void>;
   removeHeld(scope: string, target?: TargetRef): Promise<void>;
+  targetRows(scope: string, target: TargetRef): Promise<TargetRow[]>;
 }
 
 // ---- identities ----------------------------------------------------------------------------
@@ -464,6 +467,15 @@ export class SqliteQueueStore implements UploadQueueStore {
       [scope],
     );
     return rows.map((r) => ({ kind: r.kind, id: Number(r.id), nome: r.nome ? r.nome : `#${r.id}`, count: Number(r.count) }));
+  }
+
+  async targetRows(scope: string, target: TargetRef): Promise<TargetRow[]> {
+    const p = new Params();
+    const rows = await this.db.select<{ id: string; status: UploadStatus; held: number; meta: string | null }>(
+      `SELECT id, status, claimed_by IS '${HELD}' AS held, meta FROM upload_queue WHERE scope = ${p.add(scope)}${targetFilter(p, target)} ORDER BY seq`,
+      p.values,
+    );
+    return rows.map((r) => ({ id: r.id, status: r.status, held: Number(r.held) === 1, meta: parseMeta(r.meta) }));
   }
 
   async heldIds(scope: string, target?: TargetRef): Promise<string[]> {

@@ -20,7 +20,7 @@ function value(over: Partial<UploadsValue> = {}): UploadsValue {
   return {
     items: [], errorItems: [], hiddenCount: 0, counts: counts(), addFiles: op(), removeItem: op(), cancelAll: op(),
     retryItem: op(), retryErrors: op(), dismissErrors: op(), clearFinished: op(), activeCount: () => 0, lastUploaded: null,
-    lastAdded: 0, paused: false, pause: vi.fn(), resume: vi.fn(), heldTargets: [], resumeHeld: op(), discardHeld: op(), ...over,
+    lastAdded: 0, paused: false, pause: vi.fn(), resume: vi.fn(), heldTargets: [], targetRows: vi.fn(async () => []), resumeHeld: op(), discardHeld: op(), ...over,
   };
 }
 

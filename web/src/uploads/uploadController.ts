@@ -21,6 +21,7 @@ import {
   type QueueRow,
   type TargetKind,
   type TargetRef,
+  type TargetRow,
   type UploadQueueStore,
   type UploadStatus,
 } from "./queueStore";
@@ -666,6 +667,12 @@ export function createUploadController(deps: UploadControllerDeps) {
     resume(): void {
       set({ paused: false });
       wake();
+    },
+    /** Every row of one target, finished and held ones included (the list above shows neither). */
+    async targetRows(target: TargetRef): Promise<TargetRow[]> {
+      const current = session;
+      if (!current) return [];
+      return (await store()).targetRows(current.scope, target);
     },
     resumeHeld: (target?: TargetRef) =>
       held("[upload] falha ao retomar envios:", (s, scope) => write(() => s.releaseHeld(scope, target)))(),

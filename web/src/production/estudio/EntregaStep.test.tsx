@@ -14,29 +14,35 @@ const foto = (id: number, decisao: EsteiraFoto["decisao"] = "editar"): EsteiraFo
   selecaoFotoId: id, nomeArquivo: `IMG_${id}.CR3`, urlThumbnail: null, urlOriginal: null, fonte: { tipo: "raw-local", localPath: `/o/IMG_${id}.CR3` }, adj: null, decisao,
 });
 
-// A queue whose rows finish as soon as they are added (or fail, for the ids listed).
-function fakeQueue(failing: Set<number>, done: number[] = []) {
-  const items: UploadItem[] = [];
-  function row(id: number, status: UploadItem["status"]): UploadItem {
-    return { id: `r${id}-${items.length}`, clientUploadId: "c", name: "x", meta: { selecaoFotoId: id }, target: { kind: "entrega", id: 77, nome: "Entrega #77" },
-      status, originalSize: 1, hasBlob: true };
+// A queue whose rows finish as soon as they are added (or fail, for the ids listed). Like the real
+// provider, its list leaves out finished and held rows; only targetRows shows them.
+function fakeQueue(failing: Set<number>, done: number[] = [], held: number[] = []) {
+  const rows: Array<UploadItem & { held: boolean }> = [];
+  function row(id: number, status: UploadItem["status"], isHeld = false) {
+    return { id: `r${id}-${rows.length}`, clientUploadId: "c", name: "x", meta: { selecaoFotoId: id }, target: { kind: "entrega" as const, id: 77, nome: "Entrega #77" },
+      status, originalSize: 1, hasBlob: true, held: isHeld };
   }
-  for (const id of done) items.push(row(id, "done"));
+  for (const id of done) rows.push(row(id, "done"));
+  for (const id of held) rows.push(row(id, "pending", true));
   const added: number[] = [];
   const value = {
-    get items() { return items; },
+    get items() { return rows.filter((r) => r.status !== "done" && !r.held); },
+    targetRows: vi.fn(async () => rows.map(({ id, status, held: h, meta }) => ({ id, status, held: h, meta }))),
+    resumeHeld: vi.fn(async () => {
+      for (const r of rows) if (r.held) Object.assign(r, { held: false, status: "done" });
+    }),
     addFiles: vi.fn(async (_t, files: Array<{ meta?: { selecaoFotoId?: number } }>) => {
       for (const f of files) {
         const id = f.meta!.selecaoFotoId!;
         added.push(id);
-        items.push(row(id, failing.has(id) ? "error" : "done"));
+        rows.push(row(id, failing.has(id) ? "error" : "done"));
       }
     }),
     retryItem: vi.fn(async (rowId: string) => {
-      const r = items.find((i) => i.id === rowId)!;
+      const r = rows.find((i) => i.id === rowId)!;
       r.status = failing.has(Number(r.meta!.selecaoFotoId)) ? "error" : "done";
     }),
-    removeItem: vi.fn(async (rowId: string) => void items.splice(items.findIndex((i) => i.id === rowId), 1)),
+    removeItem: vi.fn(async (rowId: string) => void rows.splice(rows.findIndex((i) => i.id === rowId), 1)),
     activeCount: () => 0,
   } as unknown as UploadsValue;
   return { value, added };
@@ -73,12 +79,14 @@ async function run(state: EsteiraState, queue: UploadsValue, studio: Partial<Est
 
 describe("sending a studio flow to its delivery", () => {
   it("sends only what the delivery does not hold yet, then publishes and notifies", async () => {
-    const queue = fakeQueue(new Set(), [1]);
+    // Photo 1 went up before; photo 5's row was left by the last run of the program, held.
+    const queue = fakeQueue(new Set(), [1], [5]);
     const studio = { updateEntrega: vi.fn(async () => {}), notifyEntrega: vi.fn(async () => {}) };
-    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77, fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original")] };
+    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77, fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original"), foto(5)] };
     await run(state, queue.value, studio);
     expect(await screen.findByText("Entrega enviada!")).toBeTruthy();
     expect(queue.added).toEqual([2, 4]);
+    expect(queue.value.resumeHeld).toHaveBeenCalledWith({ kind: "entrega", id: 77, nome: "Entrega #77" });
     expect(studio.updateEntrega).toHaveBeenCalledWith(77, { status: "Disponível" });
     expect(studio.notifyEntrega).toHaveBeenCalledWith(77);
     const file = (queue.value.addFiles as ReturnType<typeof vi.fn>).mock.calls[0]![1][0].file as File;
