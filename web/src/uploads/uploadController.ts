@@ -169,6 +169,8 @@ export function createUploadController(deps: UploadControllerDeps) {
   let sessionKnown = false;
   let generation = 0;
   let ready = false;
+  // Settles once the current session's queue is open (its dead rows reclaimed and held).
+  let opening: Promise<void> = Promise.resolve();
   let running = false;
   let refreshing = false;
   let stale = false;
@@ -273,10 +275,13 @@ export function createUploadController(deps: UploadControllerDeps) {
     running = false;
     ready = false;
     session = next;
+    let opened!: () => void;
+    opening = new Promise<void>((resolve) => (opened = resolve));
     state = emptyState(state.lastAdded);
     set({});
     if (!next) {
       ready = true;
+      opened();
       return;
     }
     try {
@@ -294,6 +299,7 @@ export function createUploadController(deps: UploadControllerDeps) {
     } catch (error) {
       log("[upload] falha ao abrir a fila:", error);
     }
+    opened();
     if (g !== generation) return;
     ready = true;
     wake();
@@ -670,6 +676,8 @@ export function createUploadController(deps: UploadControllerDeps) {
     },
     /** Every row of one target, finished and held ones included (the list above shows neither). */
     async targetRows(target: TargetRef): Promise<TargetRow[]> {
+      // Right after a start the rows a dead run left are still being reclaimed and held.
+      await opening;
       const current = session;
       if (!current) return [];
       return (await store()).targetRows(current.scope, target);
