@@ -27,6 +27,12 @@ export type SendDeps = {
   progress(text: string): void;
   /** False once the screen is gone: waits then fail with "Envio interrompido.". */
   alive(): boolean;
+  /**
+   * The file names the target already holds, as its owner lists them. The queue forgets its
+   * finished rows when the program starts again, so after a restart only the target can say
+   * which photos went up before.
+   */
+  namesInTarget?: () => Promise<ReadonlySet<string>>;
   sleep?: (ms: number) => Promise<void>;
 };
 
@@ -51,6 +57,12 @@ export async function sendPhotos(deps: SendDeps, fotos: readonly EsteiraFoto[], 
   if (known.some((r) => r.held)) await deps.uploads().resumeHeld(target);
   const sent = new Set(known.filter((r) => r.status !== "error").map((r) => Number(r.meta?.selecaoFotoId)));
   for (const row of known.filter((r) => r.status === "error")) await deps.uploads().removeItem(row.id);
+  const there = deps.namesInTarget
+    ? await deps.namesInTarget().catch((e: unknown) => {
+        console.error("[esteira] falha ao listar o destino", e);
+        return new Set<string>();
+      })
+    : new Set<string>();
 
   const failed: EsteiraFoto[] = [];
   const renderAndQueue = async (list: readonly EsteiraFoto[], label: (done: number) => string) => {
@@ -69,7 +81,7 @@ export async function sendPhotos(deps: SendDeps, fotos: readonly EsteiraFoto[], 
     }
   };
 
-  const todo = fotos.filter((f) => !sent.has(f.selecaoFotoId));
+  const todo = fotos.filter((f) => !sent.has(f.selecaoFotoId) && !there.has(jpgNameOf(f.nomeArquivo)));
   await renderAndQueue(todo, (done) => `Exportando em alta ${done}/${todo.length}…`);
   deps.progress("Enviando as últimas fotos…");
   await waitUntil(() => active() === 0);

@@ -79,14 +79,17 @@ async function run(state: EsteiraState, queue: UploadsValue, studio: Partial<Est
 
 describe("sending a studio flow to its delivery", () => {
   it("sends only what the delivery does not hold yet, then publishes and notifies", async () => {
-    // Photo 1 went up before; photo 5's row was left by the last run of the program, held.
+    // Photo 1 went up before; photo 5's row was left by the last run of the program, held; photo
+    // 6 reached the delivery before a restart that made the queue forget its row.
     const queue = fakeQueue(new Set(), [1], [5]);
-    const studio = { updateEntrega: vi.fn(async () => {}), notifyEntrega: vi.fn(async () => {}) };
-    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77, fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original"), foto(5)] };
+    const studio = { updateEntrega: vi.fn(async () => {}), notifyEntrega: vi.fn(async () => {}),
+      listEntregaFotos: vi.fn(async () => [{ Id: 1, NomeArquivo: "IMG_6.jpg", UrlArquivo: "", UrlThumbnail: "", TamanhoBytes: 1, QtdDownloads: 0 }]) };
+    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77, fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original"), foto(5), foto(6)] };
     await run(state, queue.value, studio);
     expect(await screen.findByText("Entrega enviada!")).toBeTruthy();
     expect(queue.added).toEqual([2, 4]);
     expect(queue.value.resumeHeld).toHaveBeenCalledWith({ kind: "entrega", id: 77, nome: "Entrega #77" });
+    expect(studio.listEntregaFotos).toHaveBeenCalledWith(77);
     expect(studio.updateEntrega).toHaveBeenCalledWith(77, { status: "Disponível" });
     expect(studio.notifyEntrega).toHaveBeenCalledWith(77);
     const file = (queue.value.addFiles as ReturnType<typeof vi.fn>).mock.calls[0]![1][0].file as File;

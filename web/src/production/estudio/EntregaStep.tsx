@@ -95,6 +95,7 @@ export function EntregaStep() {
           fileOf,
           progress: (text) => setPhase({ kind: "busy", text }),
           alive: () => live.current,
+          namesInTarget: async () => new Set((await studio.listEntregaFotos(target.id)).map((f) => f.NomeArquivo)),
         },
         fotos,
         target,
