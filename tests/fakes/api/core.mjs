@@ -128,7 +128,8 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
 
   function takeFault(tier, method, path, body = false) {
     const i = faults.findIndex((f) => f.action !== "refuse" && BODY_FAULTS.includes(f.action) === body && (f.tier === undefined || f.tier === tier) &&
-      (f.method === undefined || f.method.toUpperCase() === method) && (f.match === undefined || path.startsWith(f.match)));
+      (f.method === undefined || f.method.toUpperCase() === method) && (f.match === undefined || path.startsWith(f.match)) &&
+      (f.includes === undefined || path.includes(f.includes)));
     if (i < 0) return null;
     const fault = faults[i];
     if (!fault.persist && --fault.times <= 0) faults.splice(i, 1);
