@@ -30,6 +30,8 @@ export async function spawnApiServer(args = []) {
 
   return {
     ...hello,
+    /** The control port's base URL, for programs of their own (control below calls it). */
+    controlUrl: hello.control,
     control,
     log: (tier) => control("GET", tier ? `/log?tier=${tier}` : "/log"),
     clearLog: () => control("DELETE", "/log"),

@@ -5,6 +5,8 @@
 // control requests are kept out of the request log.
 
 import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
 import { sendJson } from "../lib/fake-http.mjs";
 
 const ok = (res, data) => sendJson(res, 200, data === undefined ? { success: true } : { success: true, data });
@@ -18,7 +20,8 @@ export function defaultScript() {
       desativada: { password: "x", disabled: true },
       dupla: { password: "x", otp: true },
     },
-    // NAS path -> size in bytes (the content is generated from the path) or { content }.
+    // NAS path -> size in bytes (the content is generated from the path), { content }, or
+    // { file } (a local file served as it is on disk).
     files: {
       "/photo/2024/IMG_0001.CR3": 1500,
       "/photo/2024/IMG_0001.jpg": 700,
@@ -53,6 +56,30 @@ export function fileContent(path, size) {
 }
 
 const nameOf = (p) => p.slice(p.lastIndexOf("/") + 1);
+
+/**
+ * What a local folder adds to a script when it is served at nasPath: its files as { file }
+ * entries and every folder on the way (the share included), as the NAS would list them.
+ */
+export function mountFolder(nasPath, localDir) {
+  const files = {};
+  const folders = [];
+  for (let at = nasPath; at !== "/" && at !== ""; at = parentOf(at)) folders.unshift(at);
+  const walk = (local, nas) => {
+    for (const entry of fs.readdirSync(local, { withFileTypes: true })) {
+      const l = path.join(local, entry.name);
+      const n = `${nas}/${entry.name}`;
+      if (entry.isDirectory()) {
+        folders.push(n);
+        walk(l, n);
+      } else if (entry.isFile()) {
+        files[n] = { file: l };
+      }
+    }
+  };
+  walk(localDir, nasPath);
+  return { files, folders };
+}
 const parentOf = (p) => p.slice(0, p.lastIndexOf("/")) || "/";
 
 export function createSynology(initial = {}) {
@@ -71,7 +98,8 @@ export function createSynology(initial = {}) {
   const content = (path) => {
     const spec = script.files[path];
     if (spec === undefined) return null;
-    return typeof spec === "number" ? fileContent(path, spec) : Buffer.from(spec.content ?? "");
+    if (typeof spec === "number") return fileContent(path, spec);
+    return spec.file ? fs.readFileSync(spec.file) : Buffer.from(spec.content ?? "");
   };
   const folderExists = (p) => script.folders.includes(p);
 
