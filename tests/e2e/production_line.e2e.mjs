@@ -1,74 +1,24 @@
 // The production line end to end on the real binary against the fake API and its object storage:
 // a studio flow from a concluded selection to a published delivery whose photos reach the fake,
 // quit by the user halfway through the sending and resumed where it stopped after the restart;
-// and a gallery flow from a folder to a new gallery. Originals are generated JPEGs in the user's
-// own folders; folders are chosen through the e2e build's dialog hook.
+// a gallery flow from a folder to a new gallery; and the studio flow taking its originals from the
+// fake NAS set up as the sandbox sets it up. Originals are generated JPEGs in the user's own
+// folders; folders are chosen through the e2e build's dialog hook.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import { spawnApiServer } from "../fakes/api/process.mjs";
-import { appExited, freshHome, invoke, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
-import { buttonXpath, signInDemo } from "./lib/signin.mjs";
+import {
+  answerDialogs, click, clickButton, clickButtonStarting, LONG, openProductionLine, quit, shown, signedIn, studioToDelivery, until, writeJpegs,
+} from "./lib/esteira.mjs";
+import { freshHome, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
-// Rendering full-size photos on a loaded two-core machine takes its time: waits on the flow's own
-// progress get minutes, not the harness's default minute.
-const LONG = 240000;
-
-const shown = (session, text) =>
-  session.execute(`return document.body.innerText.includes(arguments[0])`, text).catch(() => false);
-const until = (session, text, timeoutMs = LONG) => waitFor(() => shown(session, text), { what: `"${text}"`, timeoutMs });
-
-// Clicks the element once it exists and is enabled (a step's primary button is disabled while the
-// step works).
-async function click(session, xpath, what = xpath, timeoutMs = LONG) {
-  const element = await waitFor(async () => {
-    const found = await session.cmd("POST", "/element", { using: "xpath", value: xpath }).catch(() => null);
-    if (!found) return null;
-    const id = Object.values(found)[0];
-    return (await session.cmd("GET", `/element/${id}/enabled`).catch(() => false)) ? id : null;
-  }, { what, timeoutMs });
-  await session.click(element);
-}
-const clickButton = (session, label) => click(session, buttonXpath(label), `the button ${label}`);
-const clickButtonStarting = (session, label) =>
-  click(session, `//button[starts-with(normalize-space(.),"${label}")]`, `the button ${label}…`);
-
-// Signed in already when the session was remembered across the restart; else through the login.
-async function signedIn(session) {
-  const where = await waitFor(() => session.execute(
-    `if (document.querySelector(".splash")) return null;
-     if (document.querySelector(".user-btn")) return "frame";
-     return document.querySelector(".login-card") ? "login" : null;`).catch(() => null), { what: "the login screen or the main frame" });
-  if (where === "login") await signInDemo(session);
-}
-
-const openProductionLine = (session) => click(session, `//*[@aria-label="Esteira"]`, "the production line");
-
-// Generated camera-sized JPEGs with the given names.
-function writeJpegs(folder, names) {
-  fs.mkdirSync(folder, { recursive: true });
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1600x1000:rate=1", "-frames:v", String(names.length),
-    "-q:v", "4", path.join(folder, "frame-%03d.jpg")]);
-  names.forEach((name, i) => fs.renameSync(path.join(folder, `frame-${String(i + 1).padStart(3, "0")}.jpg`), path.join(folder, name)));
-}
-
-async function answerDialogs(session, answers) {
-  const answer = await invoke(session, "e2e_answer_dialogs", { answers });
-  assert.equal(answer.ok, true, answer.error);
-}
-
-// The user quits with the window's own close button; WebKit writes the window's storage while the
-// program ends, so the next start reads what the page saved last.
-async function quit(app, home) {
-  // The application ends during the click, so WebDriver may report the click itself as failed.
-  await click(app.session, `//button[@aria-label="Fechar"]`, "the close button").catch(() => {});
-  await appExited(home);
-  await app.stop();
-}
+const fakes = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../fakes");
 
 describe("production line", () => {
   let display;
@@ -115,19 +65,7 @@ describe("production line", () => {
     try {
       await withScreenshot(app.session, "production-studio-1", async () => {
         await signedIn(app.session);
-        await openProductionLine(app.session);
-        await clickButtonStarting(app.session, "Esteira do Estúdio");
-        await click(app.session, `//button[contains(@class,"esteira-selecao")][.//small[normalize-space(.)="#${selecao.id}" or starts-with(normalize-space(.),"#${selecao.id} ·")]]`,
-          "the selection");
-        await until(app.session, "Onde estão os originais?");
-        await answerDialogs(app.session, [[originals]]);
-        await clickButton(app.session, "Adicionar pasta");
-        await until(app.session, `${fotos.length} em JPEG local`);
-        await clickButton(app.session, "Continuar");
-        await clickButtonStarting(app.session, "Processar");
-        await until(app.session, `${fotos.length} editada(s)`);
-        await clickButtonStarting(app.session, "Aprovar e continuar");
-        await until(app.session, "Enviar para a Entrega");
+        await studioToDelivery(app.session, selecao.id, originals, fotos.length);
         await clickButtonStarting(app.session, "Enviar");
         const entrega = await waitFor(async () => (await fake.world("entregas")).find((e) => String(e.SelecaoId) === String(selecao.id)),
           { what: "the delivery's creation", timeoutMs: LONG });
@@ -201,5 +139,60 @@ describe("production line", () => {
     assert.ok(galeria, "the gallery was created");
     const fotos = (await fake.world("galeria_fotos")).filter((f) => f.galeria_id === galeria.id);
     assert.deepEqual(fotos.map((f) => f.nome_original).sort(), names);
+  });
+
+  test("the studio flow takes its originals from the NAS set up as the sandbox sets it up", async () => {
+    // The sandbox's own steps: the demo originals written by its script, served by the fake NAS,
+    // the NAS settings in the page's preferences and the password in the Secret Service.
+    const nasHome = freshHome();
+    const nasKeyring = await startKeyring(nasHome);
+    const originals = path.join(nasHome, "Originais");
+    execFileSync(process.execPath, [path.join(fakes, "sandbox-originals.mjs"), fake.controlUrl, originals]);
+    const nas = spawn(process.execPath, [path.join(fakes, "synology-server.mjs"), "--serve", `/photo/Originais=${originals}`, "--account", "estudio:segredo-e2e"],
+      { stdio: ["pipe", "pipe", "inherit"] });
+    let app;
+    try {
+      const hello = JSON.parse(await new Promise((resolve, reject) => {
+        let text = "";
+        nas.stdout.on("data", (d) => {
+          text += d;
+          if (text.includes("\n")) resolve(text.split("\n")[0]);
+        });
+        nas.once("exit", (code) => reject(new Error(`the fake NAS ended (${code})`)));
+      }));
+      const demo = (await fake.world("users")).find((u) => u.username === "demo");
+      execFileSync("python3", [path.join(fakes, "seed-local-storage.py"), path.join(nasHome, "data", "app.vamoligraduella.uploader"),
+        `vamoli_uploader_esteira_prefs_v1:${demo.tenant_id}`,
+        JSON.stringify({ synology: { host: "127.0.0.1", port: hello.httpPort, https: false, account: "estudio", password: "", folders: ["/photo/Originais"], allowInvalidCert: false } })]);
+      execFileSync("secret-tool", ["store", "--label", `Vamoli Uploader: synology.password.${demo.tenant_id}`, "service", "app.vamoligraduella.uploader",
+        "account", `synology.password.${demo.tenant_id}`], { input: "segredo-e2e", env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: nasKeyring.address } });
+
+      const id = Number(fs.readdirSync(originals).find((d) => d.startsWith("Selecao-")).slice("Selecao-".length));
+      const selecao = (await fake.world("selecoes")).find((s) => s.id === id);
+      const formando = (await fake.world("formandos")).find((f) => f.id === selecao.formando_id);
+      const names = fs.readdirSync(path.join(originals, `Selecao-${id}`)).sort();
+
+      app = await startApp({ display: display.display, home: nasHome, bus: nasKeyring.address, env: { VAMOLI_TEST_CA_FILE: fake.ca } });
+      await withScreenshot(app.session, "production-nas", async () => {
+        await signedIn(app.session);
+        await openProductionLine(app.session);
+        await clickButtonStarting(app.session, "Esteira do Estúdio");
+        const search = await waitFor(() => app.session.findCss(`input[placeholder="Buscar por formando, turma ou nº da seleção…"]`).catch(() => null),
+          { what: "the selection search" });
+        await app.session.sendKeys(search, formando.nome_completo);
+        await click(app.session, `//button[contains(@class,"esteira-selecao")][.//small[normalize-space(.)="#${id}" or starts-with(normalize-space(.),"#${id} ·")]]`,
+          "the selection");
+        await until(app.session, "Onde estão os originais?");
+        // No local folder: every original comes from the NAS the step signed in to by itself.
+        for (const name of names) await until(app.session, `NAS: /photo/Originais/Selecao-${id}/${name}`);
+        await clickButton(app.session, "Continuar");
+        await clickButtonStarting(app.session, "Processar");
+        await until(app.session, `${names.length} editada(s)`);
+      });
+    } finally {
+      await app?.stop();
+      nas.stdin.end();
+      await nasKeyring.stop();
+    }
   });
 });
