@@ -137,7 +137,11 @@ export function DadosStep() {
       }
       const target: UploadTarget = { kind: "gallery", id: galeriaId, nome };
       const left = await sendPhotos(
-        { uploads: () => latest.current.uploads, fileOf, progress: (text) => setPhase({ kind: "busy", text }), alive: () => live.current },
+        {
+          uploads: () => latest.current.uploads, fileOf, progress: (text) => setPhase({ kind: "busy", text }), alive: () => live.current,
+          namesInTarget: async () =>
+            new Set((await galleries.listGaleriaFotosIndex(target.id)).map((f) => f.nome_original ?? "").filter(Boolean)),
+        },
         fotos,
         target,
       );
