@@ -40,9 +40,11 @@ function stopGroup(child) {
   });
 }
 
-// A virtual X display for the whole suite.
+// A virtual X display for the whole suite. Without -noreset the server starts itself over each
+// time its last client leaves, and a program that connects during that reset is accepted but never
+// answered: the next application of a suite then hangs in XOpenDisplay, and WebDriver with it.
 export async function startDisplay() {
-  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
     detached: true,
   });
