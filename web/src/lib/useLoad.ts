@@ -66,3 +66,22 @@ export function useLoad<T>(load: (signal: AbortSignal) => Promise<T>, deps: Depe
   }, []);
   return { data, error, loading, reload, setData };
 }
+
+/**
+ * Runs `onFailure` once for each new failure of a load: a toast must not repeat when the screen
+ * renders again with the same error, nor when strict mode runs the effects twice.
+ */
+export function useOnFailure(error: unknown, onFailure: (error: unknown) => void): void {
+  const latest = useRef(onFailure);
+  latest.current = onFailure;
+  const reported = useRef<unknown>(null);
+  useEffect(() => {
+    if (error === null || error === undefined) {
+      reported.current = null;
+      return;
+    }
+    if (error === reported.current) return;
+    reported.current = error;
+    latest.current(error);
+  }, [error]);
+}
