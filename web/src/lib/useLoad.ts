@@ -13,7 +13,7 @@ export type Loaded<T> = {
   /** Loads again with the same inputs. */
   reload: () => void;
   /** Replaces the shown data (after a local change) without loading. */
-  setData: (update: T | ((current: T | undefined) => T)) => void;
+  setData: (update: T | ((current: T | undefined) => T | undefined)) => void;
 };
 
 export type LoadOptions = {
@@ -61,8 +61,8 @@ export function useLoad<T>(load: (signal: AbortSignal) => Promise<T>, deps: Depe
   }, [enabled, round, ...deps]);
 
   const reload = useCallback(() => setRound((n) => n + 1), []);
-  const setData = useCallback((update: T | ((current: T | undefined) => T)) => {
-    setDataState((current) => (typeof update === "function" ? (update as (c: T | undefined) => T)(current) : update));
+  const setData = useCallback((update: T | ((current: T | undefined) => T | undefined)) => {
+    setDataState((current) => (typeof update === "function" ? (update as (c: T | undefined) => T | undefined)(current) : update));
   }, []);
   return { data, error, loading, reload, setData };
 }
