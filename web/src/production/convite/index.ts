@@ -2,3 +2,6 @@
 export * from "./types";
 export * from "./layout";
 export * from "./variables";
+export * from "./render";
+export { createImageCache, pageImageCache, IMAGE_LOAD_FAILED, type ImageLoader, type LoadedImage } from "./imageCache";
+export { ConvitePreview, previewDpi, type ConvitePreviewProps } from "./ConvitePreview";
