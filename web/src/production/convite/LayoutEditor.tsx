@@ -21,7 +21,7 @@ import {
   updateElement,
 } from "./editorOps";
 import { findTransparentWindows } from "./findTransparentWindows";
-import { pageImageCache } from "./imageCache";
+import { decodeImage, pageImageCache } from "./imageCache";
 import { PagePanel } from "./PagePanel";
 import type { ConviteElemento, ConviteItem, ConviteLayout } from "./types";
 import "./layoutEditor.css";
@@ -43,14 +43,10 @@ export type DropZone = "arte" | "palco";
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
 
 /** The natural size of an image given as a data URL. */
-function imageSize(dataUrl: string): Promise<{ width: number; height: number }> {
-  return new Promise((resolve, reject) => {
-    const image = new Image();
-    const fail = () => reject(new Error("Não foi possível ler a imagem escolhida."));
-    image.onload = () => (image.naturalWidth > 0 && image.naturalHeight > 0 ? resolve({ width: image.naturalWidth, height: image.naturalHeight }) : fail());
-    image.onerror = fail;
-    image.src = dataUrl;
-  });
+async function imageSize(dataUrl: string): Promise<{ width: number; height: number }> {
+  const decoded = await decodeImage(dataUrl).catch(() => null);
+  if (!decoded || !(decoded.width > 0 && decoded.height > 0)) throw new Error("Não foi possível ler a imagem escolhida.");
+  return { width: decoded.width, height: decoded.height };
 }
 
 const inside = (el: Element | null, at: DropPosition | undefined) => {
