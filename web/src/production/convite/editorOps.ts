@@ -3,6 +3,7 @@
 
 import { centredAt, clampBox, round01 } from "./editorGeometry";
 import type { TransparentWindow } from "./findTransparentWindows";
+import { fitImage } from "./render";
 import { artIndex, insertElement, moveElement, newConviteId, newElement, orientationOf, READY_FORMATS, removeElement, setArtIndex, withOrientation } from "./layout";
 import type { ConviteElemento, ConviteElementoTipo, ConviteLayout, ElementoDe, FotoElemento, Orientacao } from "./types";
 
@@ -143,12 +144,9 @@ export function artRectangle(layout: ConviteLayout) {
   const sized = arte.largura > 0 && arte.altura > 0;
   const fullW = pagina.largura + 2 * pagina.sangria;
   const fullH = pagina.altura + 2 * pagina.sangria;
-  const iw = sized ? arte.largura : 1000;
-  const ih = sized ? arte.altura : 1000;
-  // FIXME: use the renderer's fit once it is in, so the two cannot disagree.
-  if (arte.encaixe === "esticar") return { x: 0, y: 0, largura: fullW, altura: fullH };
-  const scale = (arte.encaixe === "contain" ? Math.min : Math.max)(fullW / iw, fullH / ih);
-  return { x: (fullW - iw * scale) / 2, y: (fullH - ih * scale) / 2, largura: iw * scale, altura: ih * scale };
+  // The renderer's own fit, so that the photos land where the art is drawn.
+  const r = fitImage(sized ? arte.largura : 1000, sized ? arte.altura : 1000, fullW, fullH, arte.encaixe);
+  return { x: r.x, y: r.y, largura: r.w, altura: r.h };
 }
 
 /**

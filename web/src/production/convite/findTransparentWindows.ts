@@ -123,11 +123,9 @@ export function searchSize(width: number, height: number, resolucao: number = DE
   return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
 }
 
-export type LoadedImage = CanvasImageSource & { naturalWidth: number; naturalHeight: number };
-
 export type FindWindowsDeps = {
   /** Loads the art; the editor passes the renderer's cached loader (remote arts come as local copies). */
-  loadImage: (source: string) => Promise<LoadedImage>;
+  loadImage: (source: string) => Promise<{ image: CanvasImageSource; width: number; height: number }>;
   createCanvas?: (width: number, height: number) => HTMLCanvasElement;
 };
 
@@ -145,13 +143,13 @@ export async function findTransparentWindows(
   deps: FindWindowsDeps,
 ): Promise<TransparentWindow[]> {
   const settled = settle(options);
-  const image = await deps.loadImage(source);
-  const size = searchSize(image.naturalWidth, image.naturalHeight, settled.resolucao);
+  const art = await deps.loadImage(source);
+  const size = searchSize(art.width, art.height, settled.resolucao);
   const canvas = (deps.createCanvas ?? plainCanvas)(size.width, size.height);
   const context = canvas.getContext("2d", { willReadFrequently: true });
   if (!context) throw new Error("Canvas indisponível para analisar a arte.");
   context.clearRect(0, 0, size.width, size.height);
-  context.drawImage(image, 0, 0, size.width, size.height);
+  context.drawImage(art.image, 0, 0, size.width, size.height);
   let pixels: ImageData;
   try {
     // A copy from another origin taints the canvas and its pixels cannot be read.
