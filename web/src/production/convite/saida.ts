@@ -4,22 +4,11 @@
 // and the upload queue come in as dependencies, so the whole run is tested without a window.
 
 import { base64OfBytes } from "../../lib/base64";
+import type { GeradoRecord } from "./api";
 import { buildConvitePdf, jpegSize, sheetGrid, type ConvitePdfImage } from "./pdf";
 import { folderName, safeConviteFileName, sheetByName, splitPath, uniqueFileNames } from "./output";
 import type { ConviteItem, ConviteLayout } from "./types";
 import { conviteValues, fillPattern } from "./variables";
-
-/** One generated file, as the server records it. */
-export type GeradoRecord = {
-  template_id: number | null;
-  codigo_turma_id: number | null;
-  selecao_id?: number | null;
-  selecao_foto_id?: number | null;
-  formando_id?: number | null;
-  formando_nome?: string | null;
-  destino: "pasta" | "pdf" | "galeria" | "entrega" | "aprovacao";
-  arquivo: string;
-};
 
 export type SaidaDestinos = { pasta: boolean; pdf: boolean; galeria: boolean; entrega: boolean; aprovacao: boolean };
 
@@ -55,7 +44,7 @@ export type SaidaDeps = {
     nome: string; descricao: string; tipo: string; categoria: string; codigo_turma_id: number | null; is_publica: boolean;
     reconhecimento_facial_ativo: boolean;
   }): Promise<{ id: number | string; nome?: string | null }>;
-  createEntrega(selecaoId: number): Promise<{ Id?: number | null; id?: number | null } | null | undefined>;
+  createEntrega(selecaoId: number): Promise<{ Id?: number | string | null; id?: number | string | null } | null | undefined>;
   addFiles(target: { kind: "gallery" | "entrega"; id: number; nome: string }, files: File[]): Promise<void>;
   sendAprovacao(body: Record<string, unknown>): Promise<{ aprovacao_id?: number; enviados?: number; notificados?: number; falhas?: unknown[] } | null>;
   registerGerados(itens: GeradoRecord[]): Promise<unknown>;
