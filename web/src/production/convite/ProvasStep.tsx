@@ -19,19 +19,26 @@ export function useFlowLayout(): ConviteLayout | null | undefined {
   const { state, tenant } = useEsteiraFlow();
   const { layouts } = useConviteServices();
   const layoutId = state.convite.layoutId;
+  const turmaId = state.convite.codigoTurmaId;
   const [found, setFound] = useState<{ key: string; layout: ConviteLayout | null } | null>(null);
   const key = `${tenant}:${layoutId ?? ""}`;
   useEffect(() => {
     let live = true;
     if (layoutId == null) return;
-    layouts.getLocalLayout(tenant, String(layoutId)).then(
+    // A layout opened from the server list without changes may not be stored on this computer
+    // yet: the class's list (the store's own, offline too) has it.
+    const find = async () =>
+      (await layouts.getLocalLayout(tenant, String(layoutId))) ??
+      (await layouts.listLayouts(tenant, turmaId)).layouts.find((l) => l.id === String(layoutId)) ??
+      null;
+    find().then(
       (layout) => live && setFound({ key, layout }),
       () => live && setFound({ key, layout: null }),
     );
     return () => {
       live = false;
     };
-  }, [layouts, tenant, layoutId, key]);
+  }, [layouts, tenant, layoutId, turmaId, key]);
   if (layoutId == null) return null;
   return found?.key === key ? found.layout : undefined;
 }
