@@ -133,7 +133,17 @@ describe("generated invitations and approval", () => {
   });
 });
 
-describe("offline switch", () => {
+describe("control port", () => {
+  test("adds a class of numbered graduates with originals of a given size", async () => {
+    const { fake, call, get } = signedIn();
+    const { turma } = fake.control("POST", "/convites", { turma: { nome: "Bench 2026", quantidade: 3, tamanhoFoto: "1600x1200" } }).value;
+    const rows = (await call("GET", `${E}/convites?codigo_turma_id=${turma.id}`)).body;
+    assert.deepEqual(rows.map((r) => r.formando_nome), ["Formando 1 da Silva", "Formando 2 da Silva", "Formando 3 da Silva"]);
+    const jpeg = await get(rows[0].url_original);
+    const sof = jpeg.indexOf(Buffer.from([0xff, 0xc0]));
+    assert.deepEqual([jpeg.readUInt16BE(sof + 7), jpeg.readUInt16BE(sof + 5)], [1600, 1200]);
+  });
+
   test("closes every invitation request until switched back, and nothing else", async () => {
     const { fake, call } = signedIn();
     assert.deepEqual(fake.control("POST", "/convites", { offline: true }).value, { offline: true });

@@ -80,16 +80,15 @@ export function encodeJpeg(width, height, colourAt, { step = 1 } = {}) {
   }
   const scan = out.finish();
   const components = [1, 2, 3].flatMap((id) => [id, 0x11, 0]);
-  return Buffer.from([
+  const head = Buffer.from([
     0xff, 0xd8,
     ...segment(0xe0, [0x4a, 0x46, 0x49, 0x46, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0]),
     ...segment(0xdb, [0, ...new Array(64).fill(1)]),
     ...segment(0xc0, [8, height >> 8, height & 0xff, width >> 8, width & 0xff, 3, ...components]),
     ...segment(0xc4, [0x00, ...DC_BITS, ...DC_VALUES, 0x10, ...AC_BITS, ...AC_VALUES]),
     ...segment(0xda, [3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0]),
-    ...scan,
-    0xff, 0xd9,
   ]);
+  return Buffer.concat([head, Buffer.from(scan), Buffer.from([0xff, 0xd9])]);
 }
 
 /** A JPEG of one flat colour. */

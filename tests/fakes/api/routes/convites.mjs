@@ -36,6 +36,41 @@ export function addTemplate(world, fields) {
   return template;
 }
 
+/**
+ * A class of the invitation flow: its graduates, each with a concluded selection of three photos
+ * whose first `convites` are marked for the invitation. graduates: [name, invitation name or
+ * null, marked photos]; originals of `tamanhoFoto` "WxH" pixels when given. Answers the class.
+ */
+export function addConviteTurma(world, tenantId, { id, nome, codigo = null, curso = null, anoGraduella = null, formandos, tamanhoFoto = null }) {
+  const state = galleryState(world);
+  const turmaId = id ?? Math.max(0, ...state.turmas.map((t) => Number(t.id) || 0)) + 1;
+  const stamp = world.now().toISOString();
+  const added = formandos.map(([nome_completo, nome_convite = null, convites = 1], i) => {
+    const formando = world.add("formandos", { tenant_id: tenantId, nome_completo, turma_nome: nome, codigo_turma_id: turmaId });
+    const selecao = world.add("selecoes", {
+      tenant_id: tenantId, formando_id: formando.id, status: "Concluida", liberado_app: 1, qtd_fotos_inclusas: 4, nome_convite,
+      servico_nome: "Ensaio de formatura", data_conclusao: stamp,
+    });
+    for (let n = 1; n <= 3; n++) {
+      const base = `/uploads/convites/fotos/${selecao.id}-${n}`;
+      world.add("selecao_fotos", {
+        selecao_id: selecao.id, nome_arquivo: `CONV_${String(i + 1).padStart(3, "0")}_${n}.jpg`, convite: n <= convites ? 1 : 0,
+        selecionada: 1, url_original: tamanhoFoto ? `${base}@${tamanhoFoto}.jpg` : `${base}.jpg`, url_thumbnail: `${base}-mini.jpg`,
+      });
+    }
+    return formando;
+  });
+  let usuario = 400 + state.turmas.reduce((n, t) => n + (t.formandos?.length ?? 0), 0);
+  const turma = { id: turmaId, nome, curso, codigo, anoGraduella };
+  state.turmas.push({
+    ...turma,
+    formandos: added.map((f) => ({
+      usuario_id: ++usuario, formando_id: f.id, nome: f.nome_completo, email: f.email_pessoal, tem_facial: true, foto: `/uploads/avatars/formando-${f.id}.png`,
+    })),
+  });
+  return turma;
+}
+
 // The API answers stored pictures by absolute address on the tier that was asked.
 const abs = (ctx, url) => (typeof url === "string" && url.startsWith("/") ? `${ctx.base}${url}` : url ?? null);
 
@@ -181,9 +216,12 @@ function conviteMedia(ctx) {
   const path = `/uploads/convites/${ctx.params.rest}`;
   let picture = ctx.world.pictures.get(path);
   if (!picture) {
-    if (/^fotos\/.+\.jpg$/.test(ctx.params.rest)) {
-      const mini = ctx.params.rest.endsWith("-mini.jpg");
-      picture = { bytes: portraitJpeg(path.replace(/-mini\.jpg$/, ".jpg"), mini ? 240 : 600, mini ? 320 : 800), type: "image/jpeg" };
+    const foto = /^fotos\/([^@/]+?)(?:@(\d{2,5})x(\d{2,5}))?(-mini)?\.jpg$/.exec(ctx.params.rest);
+    if (foto) {
+      // "@WxH" asks for an original of that size (the benchmarks' large originals).
+      const [w, h] = foto[4] ? [240, 320] : foto[2] ? [Number(foto[2]), Number(foto[3])] : [600, 800];
+      if (w > 12000 || h > 12000) return raw(404, "not found", "text/plain");
+      picture = { bytes: portraitJpeg(`/uploads/convites/fotos/${foto[1]}.jpg`, w, h), type: "image/jpeg" };
     } else if (/^artes\/.+\.png$/.test(ctx.params.rest)) {
       picture = { bytes: artePng(path, 1000, 1500), type: "image/png" };
     } else {
@@ -269,10 +307,17 @@ export const conviteRoutes = [
 
 /**
  * The control port's switch: {offline: true} makes every invitation request fail as a connection
- * closed by the server (a persistent fault, so clearing the faults also ends it); answers the
- * switch's state.
+ * closed by the server (a persistent fault, so clearing the faults also ends it); {turma: {...}}
+ * adds a class as addConviteTurma does (with {quantidade: N} for N numbered graduates), for
+ * benchmarks. Answers the switch's state and the class added.
  */
 export function conviteSwitch(api, body) {
+  let turma;
+  if (body?.turma) {
+    const given = body.turma;
+    const formandos = given.formandos ?? Array.from({ length: Number(given.quantidade) || 0 }, (_, i) => [`Formando ${i + 1} da Silva`, null, 1]);
+    turma = addConviteTurma(api.world, api.world.data.tenants[0]?.id ?? 1, { ...given, formandos });
+  }
   const isOffline = (f) => f.action === "close" && f.match === OFFLINE_MATCH && f.persist;
   if (body?.offline === true && !api.faults.some(isOffline)) api.addFaults({ action: "close", match: OFFLINE_MATCH, persist: true });
   if (body?.offline === false) {
@@ -280,7 +325,7 @@ export function conviteSwitch(api, body) {
     api.clearFaults();
     if (kept.length) api.addFaults(kept);
   }
-  return { offline: api.faults.some(isOffline) };
+  return { offline: api.faults.some(isOffline), ...(turma ? { turma } : {}) };
 }
 
 // Pictures --------------------------------------------------------------------------------------

@@ -4,8 +4,7 @@
 // two transparent windows, one company model, and the photos of an existing gallery linked to
 // their graduates, for the gallery origin.
 
-import { addTemplate, ARTE_JANELAS, conviteState } from "../routes/convites.mjs";
-import { galleryState } from "../routes/galleries.mjs";
+import { addConviteTurma, addTemplate, ARTE_JANELAS, conviteState } from "../routes/convites.mjs";
 
 export const TURMA_CONVITE = { id: 4, nome: "Medicina 2026", curso: "Medicina", codigo: "MED26", anoGraduella: 2026 };
 
@@ -96,29 +95,7 @@ function modeloDaEmpresa(stamp) {
 
 export function demoConvitesSeed(world, tenant) {
   const stamp = world.now().toISOString();
-  const turma = TURMA_CONVITE;
-  const foto = (selecao, n) => `/uploads/convites/fotos/${selecao}-${n}`;
-  const formandos = FORMANDOS.map(([nome_completo, nome_convite, convites], i) => {
-    const formando = world.add("formandos", { tenant_id: tenant.id, nome_completo, turma_nome: turma.nome, codigo_turma_id: turma.id });
-    const selecao = world.add("selecoes", {
-      tenant_id: tenant.id, formando_id: formando.id, status: "Concluida", liberado_app: 1, qtd_fotos_inclusas: 4, nome_convite,
-      servico_nome: "Ensaio de formatura", data_conclusao: stamp,
-    });
-    for (let n = 1; n <= 3; n++) {
-      world.add("selecao_fotos", {
-        selecao_id: selecao.id, nome_arquivo: `CONV_${String(i + 1).padStart(2, "0")}_${n}.jpg`, convite: n <= convites ? 1 : 0,
-        selecionada: 1, url_original: `${foto(selecao.id, n)}.jpg`, url_thumbnail: `${foto(selecao.id, n)}-mini.jpg`,
-      });
-    }
-    return formando;
-  });
-  let usuario = 400;
-  galleryState(world).turmas.push({
-    ...turma,
-    formandos: formandos.map((f) => ({
-      usuario_id: ++usuario, formando_id: f.id, nome: f.nome_completo, email: f.email_pessoal, tem_facial: true, foto: `/uploads/avatars/formando-${f.id}.png`,
-    })),
-  });
+  const turma = addConviteTurma(world, tenant.id, { ...TURMA_CONVITE, formandos: FORMANDOS });
 
   const arte = "/uploads/convites/artes/medicina-2026.png";
   addTemplate(world, {
