@@ -221,9 +221,9 @@ export function BibliotecaView() {
   const layouts = loaded.kind === "ok" ? filterLibrary(loaded.layouts, filtro, busca) : [];
   return (
     <div className="esteira-step-body">
-      <div className="convite-biblioteca-bar">
+      <div className="convite-toolbar">
         {(["todos", "modelos", "turmas"] as const).map((f) => (
-          <button key={f} type="button" className={filtro === f ? "esteira-chip is-active" : "esteira-chip"} aria-pressed={filtro === f} onClick={() => setFiltro(f)}>
+          <button key={f} type="button" className={filtro === f ? "convite-chip is-active" : "convite-chip"} aria-pressed={filtro === f} onClick={() => setFiltro(f)}>
             {f === "todos" ? "Todos" : f === "modelos" ? "Modelos da empresa" : "De turmas"}
           </button>
         ))}

@@ -142,9 +142,9 @@ export function ProvasStep() {
       <p className="esteira-step-intro">
         {total} convite(s) montados com o layout {layout.nome}. Clique em um card para ajustar o enquadramento da foto ou os textos daquele formando.
       </p>
-      <div className="convite-provas-bar">
+      <div className="convite-toolbar">
         <input className="input esteira-search" type="search" placeholder="Buscar formando…" value={busca} onChange={(e) => setBusca(e.target.value)} />
-        <button type="button" className={alta ? "esteira-chip is-active" : "esteira-chip"} aria-pressed={alta} onClick={() => setAlta((a) => !a)}
+        <button type="button" className={alta ? "convite-chip is-active" : "convite-chip"} aria-pressed={alta} onClick={() => setAlta((a) => !a)}
           title={alta
             ? "As provas estão usando a foto em alta (o mesmo arquivo da gráfica). Desligue se a turma for grande e a lista ficar lenta."
             : "As provas estão usando a miniatura   mais rápido, mas não mostra a qualidade real."}>
