@@ -13,14 +13,3 @@ export function base64OfBytes(bytes: Uint8Array): string {
   }
   return btoa(parts.join(""));
 }
-
-/** The bytes of a blob (jsdom's Blob has no arrayBuffer(); its FileReader reads it). */
-export function blobBytes(blob: Blob): Promise<Uint8Array> {
-  if (typeof blob.arrayBuffer === "function") return blob.arrayBuffer().then((b) => new Uint8Array(b));
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(blob);
-  });
-}

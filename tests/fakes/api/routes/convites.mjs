@@ -7,7 +7,7 @@
 // server that cannot be reached.
 
 import { encodeJpeg } from "../jpeg.mjs";
-import { hueOf } from "../png.mjs";
+import { hsl, hueOf } from "../png.mjs";
 import { galleryState } from "./galleries.mjs";
 import { objectPath } from "./uploads.mjs";
 import { fail, field, flag, json, notFound, raw, route, sameId } from "./common.mjs";
@@ -329,15 +329,6 @@ export function conviteSwitch(api, body) {
 }
 
 // Pictures --------------------------------------------------------------------------------------
-
-function hsl(h, s, l) {
-  const a = s * Math.min(l, 1 - l);
-  const f = (n) => {
-    const k = (n + h / 30) % 12;
-    return Math.round(255 * (l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1))));
-  };
-  return [f(0), f(8), f(4)];
-}
 
 /** A graduate's portrait: backdrop, gown, face and hair, coloured after the path. */
 export function portraitJpeg(seed, width, height) {

@@ -2,8 +2,8 @@
 // approval, deliveries), then render the batch once and send it everywhere marked.
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { blobBytes } from "../../lib/base64";
 import { useGalleryApi } from "../../galleries";
+import { readBytes } from "../../imaging";
 import { createFileDialogs } from "../../platform";
 import { useServices } from "../../shell/services";
 import { useToast } from "../../ui";
@@ -95,7 +95,7 @@ export function SaidaStep() {
     try {
       const lines = await runConviteSaida(layout, incluidos, { id: state.convite.codigoTurmaId, nome: state.convite.turmaNome }, config, {
         renderBlob: (l, item, o) => renderConviteBlob(l, item, o),
-        blobBytes,
+        blobBytes: readBytes,
         saveFile: base64Saver((dir, filename, dataBase64) => platform.invoke("save_print_file", { dir, filename, dataBase64 })),
         choosePdfPath: (name) => dialogs.saveDialog({ defaultPath: name, filters: [{ name: "PDF", extensions: ["pdf"] }] }),
         createGaleria: (body) =>

@@ -1,36 +1,7 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AuthProvider } from "../../shell/auth";
-import { ServicesProvider } from "../../shell/services";
-import { createInProcessApi } from "../../testing/fakeApi";
-import { createFakeDesktop } from "../../testing/fakeHost";
-import { windowServices } from "../../testing/renderScreen";
-import { memoryStorage } from "../../testing/storage";
-import { ToastProvider } from "../../ui";
-import EsteiraView from "../EsteiraView";
-
-function open() {
-  const api = createInProcessApi();
-  const bases = (["tier1", "tier2", "tier3", "tier4"] as const).map((t) => api.bases[t]);
-  const desktop = createFakeDesktop({ config: { apiTierBases: bases } });
-  desktop.handle("secret_get", () => null);
-  const session = api.signIn("demo");
-  const local = memoryStorage();
-  local.setItem("vamoli_uploader_esteira_v1:anon", JSON.stringify({ version: 1, mode: "layouts", step: "biblioteca" }));
-  const services = windowServices(desktop, "main", { local, httpFetch: api.fetch });
-  services.api.setApiAuth({ token: session.access_token, tenantId: session.tenant.id });
-  render(
-    <ServicesProvider services={services}>
-      <ToastProvider>
-        <AuthProvider>
-          <EsteiraView />
-        </AuthProvider>
-      </ToastProvider>
-    </ServicesProvider>,
-  );
-  return { api };
-}
+import { openEsteira } from "./testScreen";
 
 const names = () => [...document.querySelectorAll(".convite-layout-card > strong")].map((e) => e.textContent);
 const header = (label: string) =>
@@ -50,7 +21,7 @@ describe("the layout library", () => {
   afterEach(() => vi.restoreAllMocks());
 
   it("lists models first, saves a new model offline on this computer, and deletes it", async () => {
-    const { api } = open();
+    const { api } = openEsteira({ mode: "layouts", step: "biblioteca" });
     await waitFor(() => expect(names()).toEqual(["Modelo clássico", "Convite Medicina 2026"]), { timeout: 5000 });
     fireEvent.click(screen.getByRole("button", { name: "De turmas" }));
     expect(names()).toEqual(["Convite Medicina 2026"]);

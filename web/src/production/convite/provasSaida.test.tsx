@@ -1,43 +1,7 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AuthProvider } from "../../shell/auth";
-import { ServicesProvider } from "../../shell/services";
-import { createInProcessApi } from "../../testing/fakeApi";
-import { createFakeDesktop } from "../../testing/fakeHost";
-import { windowServices } from "../../testing/renderScreen";
-import { memoryStorage } from "../../testing/storage";
-import { ToastProvider } from "../../ui";
-import { UploadsContext, type UploadsValue } from "../../uploads";
-import EsteiraView from "../EsteiraView";
-
-const esteiraKey = (tenant: string) => `vamoli_uploader_esteira_v1:${tenant}`;
-
-function open() {
-  const api = createInProcessApi();
-  const bases = (["tier1", "tier2", "tier3", "tier4"] as const).map((t) => api.bases[t]);
-  const desktop = createFakeDesktop({ config: { apiTierBases: bases } });
-  desktop.handle("secret_get", () => null);
-  const session = api.signIn("demo");
-  const local = memoryStorage();
-  local.setItem(esteiraKey("anon"), JSON.stringify({ version: 1, mode: "convite", step: "turma" }));
-  const services = windowServices(desktop, "main", { local, httpFetch: api.fetch });
-  services.api.setApiAuth({ token: session.access_token, tenantId: session.tenant.id });
-  const uploads = { addFiles: vi.fn(async () => {}) } as unknown as UploadsValue;
-  render(
-    <ServicesProvider services={services}>
-      <ToastProvider>
-        <AuthProvider>
-          <UploadsContext.Provider value={uploads}>
-            <EsteiraView />
-          </UploadsContext.Provider>
-        </AuthProvider>
-      </ToastProvider>
-    </ServicesProvider>,
-  );
-  const saved = () => JSON.parse(local.getItem(esteiraKey("anon"))!);
-  return { api, saved };
-}
+import { openEsteira } from "./testScreen";
 
 const primary = () =>
   waitFor(() => {
@@ -61,7 +25,7 @@ describe("invitation flow: proofs and outputs", () => {
   afterEach(() => vi.restoreAllMocks());
 
   it("proofs the class's saved layout, keeps one graduate's text, then checks the destinations before a run", async () => {
-    const { api, saved } = open();
+    const { api, saved } = openEsteira({ mode: "convite", step: "turma" });
     fireEvent.click(await screen.findByRole("button", { name: /Medicina 2026/ }, { timeout: 5000 }));
     await clickPrimary("Continuar com 12 convite(s)");
     await clickPrimary("Continuar para as provas");

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { solidJpeg } from "../../../../tests/fakes/api/jpeg.mjs";
-import { blobBytes } from "../../lib/base64";
+import { readBytes } from "../../imaging";
 import { defaultConviteLayout } from "./layout";
 import { runConviteSaida, type SaidaConfig, type SaidaDeps } from "./saida";
 import type { ConviteItem } from "./types";
@@ -35,7 +35,7 @@ function fakeDeps(overrides: Partial<SaidaDeps> = {}) {
       renders.push(`${it.formandoNome}:${o.formato}:${o.indice}/${o.total}`);
       return new Blob([o.formato === "jpg" ? JPEG : new Uint8Array([0x89, 0x50])], { type: o.formato === "jpg" ? "image/jpeg" : "image/png" });
     },
-    blobBytes,
+    blobBytes: readBytes,
     saveFile: async (dir, filename, bytes) => {
       calls.push(`save ${filename}`);
       saved.push({ dir, filename, bytes });

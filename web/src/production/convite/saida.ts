@@ -7,21 +7,15 @@ import { base64OfBytes } from "../../lib/base64";
 import type { GeradoRecord } from "./api";
 import { buildConvitePdf, jpegSize, sheetGrid, type ConvitePdfImage } from "./pdf";
 import { folderName, safeConviteFileName, sheetByName, splitPath, uniqueFileNames } from "./output";
+import type { ConvitePrefs } from "./prefs";
 import type { ConviteItem, ConviteLayout } from "./types";
 import { conviteValues, fillPattern } from "./variables";
 
 export type SaidaDestinos = { pasta: boolean; pdf: boolean; galeria: boolean; entrega: boolean; aprovacao: boolean };
 
-export type SaidaConfig = {
+/** The run's choices: the output preferences, the destinations and the texts of the gallery and approval. */
+export type SaidaConfig = Omit<ConvitePrefs, "codigoTurmaId"> & {
   destinos: SaidaDestinos;
-  pastaDestino: string | null;
-  formato: "jpg" | "png";
-  qualidade: number;
-  pdfModo: "pagina" | "folha";
-  pdfFolha: string;
-  pdfMargem: number;
-  pdfEspacamento: number;
-  pdfMarcasCorte: boolean;
   galeriaNome: string;
   titulo: string;
   instrucoes: string;
