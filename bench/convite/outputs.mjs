@@ -69,7 +69,8 @@ async function benchOne(n) {
   try {
     const turma = `Bench ${n} 2026`;
     await fake.control("POST", "/convites", { turma: { nome: turma, codigo: `B${n}`, quantidade: n, tamanhoFoto: size } });
-    app = await startApp({ display: display.display, home, bus: keyring.address });
+    // The pictures come from the fake's CDN host, under the fake's test certificate authority.
+    app = await startApp({ display: display.display, home, bus: keyring.address, env: { VAMOLI_TEST_CA_FILE: fake.ca } });
     const session = app.session;
     await session.cmd("POST", "/window/rect", { width: 1400, height: 900 });
     await signInDemo(session);
@@ -102,7 +103,7 @@ async function benchOne(n) {
     await waitFor(() => bodyHas(session, "Saída dos convites"), { what: "the output step" });
     const folder = path.join(out, "pasta");
     fs.mkdirSync(folder);
-    await invoke(session, "e2e_answer_dialogs", { answers: [[folder], path.join(out, "convites.pdf")] });
+    await invoke(session, "e2e_answer_dialogs", { answers: [[folder], [path.join(out, "convites.pdf")]] });
     await clickXpath(session, `//button[normalize-space(.)="Escolher pasta"]`);
     await waitFor(() => bodyHas(session, folder), { what: "the folder" });
     await clickXpath(session, `//section[contains(@class,"convite-destino")][.//strong[normalize-space(.)="PDF de impressão"]]//input[@type="checkbox"]`);

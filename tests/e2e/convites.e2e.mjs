@@ -41,7 +41,8 @@ describe("the invitation flow", () => {
     display = await startDisplay();
     keyring = await startKeyring(home);
     fake = await spawnApiServer(["--seed", "demo"]);
-    app = await startApp({ display: display.display, home, bus: keyring.address });
+    // The pictures come from the fake's CDN host, under the fake's test certificate authority.
+    app = await startApp({ display: display.display, home, bus: keyring.address, env: { VAMOLI_TEST_CA_FILE: fake.ca } });
     session = app.session;
     await signInDemo(session);
   });
@@ -73,7 +74,7 @@ describe("the invitation flow", () => {
     const folder = path.join(out, "pasta");
     fs.mkdirSync(folder);
     const pdf = path.join(out, "convites-medicina.pdf");
-    assert.deepEqual(await invoke(session, "e2e_answer_dialogs", { answers: [[folder], pdf] }), { ok: true, value: null });
+    assert.deepEqual(await invoke(session, "e2e_answer_dialogs", { answers: [[folder], [pdf]] }), { ok: true, value: null });
     await clickXpath(session, `//button[normalize-space(.)="Escolher pasta"]`);
     await waitFor(() => bodyHas(session, folder), { what: "the chosen folder" });
     await clickXpath(session, `//section[contains(@class,"convite-destino")][.//strong[normalize-space(.)="PDF de impressão"]]//input[@type="checkbox"]`);

@@ -3,7 +3,11 @@
 import assert from "node:assert/strict";
 import zlib from "node:zlib";
 import { describe, test } from "node:test";
+import https from "node:https";
+import fs from "node:fs";
+import { createFakeApi } from "./core.mjs";
 import { createInProcessApi } from "./inprocess.mjs";
+import { listenFakeApi } from "./listen.mjs";
 
 const NOW = new Date(2025, 2, 12, 12, 0);
 const E = "/api/admin/estudio";
@@ -47,12 +51,12 @@ describe("classes and rows", () => {
     assert.equal(byOrigin.turma.MED26.qtd_fotos, 0);
   });
 
-  test("rows: one per photo, one per graduate on request, relative photo addresses that serve JPEGs", async () => {
+  test("rows: one per photo, one per graduate on request, photos on the CDN host that serve JPEGs", async () => {
     const rows = (await call("GET", `${E}/convites?codigo_turma_id=4`)).body;
     assert.equal(rows.length, 13);
     assert.equal(rows.filter((r) => r.formando_nome === "Ana Souza").length, 2);
     assert.ok(rows.some((r) => r.formando_nome === "Débora O'Neill Castro"));
-    assert.ok(rows.every((r) => r.origem === "convite" && r.convite === 1 && r.url_original.startsWith("/uploads/convites/")));
+    assert.ok(rows.every((r) => r.origem === "convite" && r.convite === 1 && r.url_original.startsWith("https://fotos.cdn.localhost:18443/uploads/convites/")));
     const porFormando = (await call("GET", `${E}/convites?codigo_turma_id=4&por_formando=1`)).body;
     assert.equal(porFormando.length, 12);
     for (const url of [rows[0].url_original, rows[0].url_thumbnail]) assert.deepEqual([...(await get(url)).subarray(0, 3)], [0xff, 0xd8, 0xff]);
@@ -74,6 +78,25 @@ describe("classes and rows", () => {
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[25]], [1000, 1500, 6]);
     assert.deepEqual([alphaAt(png, 500, 500), alphaAt(png, 500, 1050), alphaAt(png, 5, 5), alphaAt(png, 500, 1300)], [0, 0, 255, 255]);
   });
+});
+
+test("the CDN host answers over TLS on the loopback under its own name", async () => {
+  const api = createFakeApi({ seed: "demo", now: NOW, bases: { tier1: "http://127.0.0.1:0", midia: "https://fotos.cdn.localhost:0" } });
+  const running = await listenFakeApi(api, { tiers: ["tier1", "midia"] });
+  try {
+    const url = new URL(`${running.listeners.midia}/uploads/convites/artes/medicina-2026.png`);
+    assert.equal(url.hostname, "fotos.cdn.localhost");
+    const bytes = await new Promise((resolve, reject) => {
+      https.get({ host: "127.0.0.1", port: url.port, path: url.pathname, servername: url.hostname, ca: fs.readFileSync(running.ca) }, (res) => {
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => resolve(Buffer.concat(chunks)));
+      }).on("error", reject);
+    });
+    assert.deepEqual([...bytes.subarray(1, 4)], [0x50, 0x4e, 0x47]);
+  } finally {
+    await running.close();
+  }
 });
 
 describe("templates", () => {

@@ -2,14 +2,13 @@
 // photos, any selection photo, gallery photos linked to graduates, or the bare class list), the
 // invitation templates with their art kept in object storage, the record of generated
 // invitations and the approval sent to graduates. The pictures the seed names under
-// "/uploads/convites/" are made on demand: JPEG portraits and PNG arts with transparent windows.
-// The control port's "offline" switch closes the connection of every invitation request, as a
-// server that cannot be reached.
+// "/uploads/convites/" (JPEG portraits, PNG arts with transparent windows) are made on demand and
+// served, like the uploaded arts, from the CDN host. The control port's "offline" switch closes
+// the connection of every invitation request, as a server that cannot be reached.
 
 import { encodeJpeg } from "../jpeg.mjs";
 import { hsl, hueOf } from "../png.mjs";
 import { galleryState } from "./galleries.mjs";
-import { objectPath } from "./uploads.mjs";
 import { fail, field, flag, json, notFound, raw, route, sameId } from "./common.mjs";
 import zlib from "node:zlib";
 
@@ -71,8 +70,9 @@ export function addConviteTurma(world, tenantId, { id, nome, codigo = null, curs
   return turma;
 }
 
-// The API answers stored pictures by absolute address on the tier that was asked.
-const abs = (ctx, url) => (typeof url === "string" && url.startsWith("/") ? `${ctx.base}${url}` : url ?? null);
+// The invitations' pictures live on the CDN host, by absolute address (the page downloads them
+// into its preview cache, and the download allow-list takes only such hosts).
+const onCdn = (ctx, url) => (typeof url === "string" && url.startsWith("/") ? `${ctx.bases.midia ?? ctx.base}${url}` : url ?? null);
 
 const turmas = (world) => galleryState(world).turmas;
 const turmaById = (world, id) => turmas(world).find((t) => sameId(t.id, id)) ?? null;
@@ -93,11 +93,14 @@ function baseRow(formando, turma, selecao) {
   };
 }
 
-// Rows carry the photos' addresses as the API stores them (paths); the page makes them absolute.
-const fotoFields = (foto, origem) => ({
-  foto_id: foto.id, nome_arquivo: foto.nome_original ?? foto.nome_arquivo ?? null, url_original: foto.url_original ?? null,
-  url_thumbnail: foto.url_thumbnail ?? null, origem, convite: flag(foto.convite),
-});
+// Invitation photos come from the CDN; other photos keep the addresses they are stored under.
+const fotoFields = (ctx, foto, origem) => {
+  const url = (path) => (path?.startsWith("/uploads/convites/") ? onCdn(ctx, path) : path ?? null);
+  return {
+    foto_id: foto.id, nome_arquivo: foto.nome_original ?? foto.nome_arquivo ?? null, url_original: url(foto.url_original),
+    url_thumbnail: url(foto.url_thumbnail), origem, convite: flag(foto.convite),
+  };
+};
 
 /** The rows of a class for an origin: one per photo, or one per graduate for the class list. */
 function rowsOf(ctx, turma, origem, galeriaId = null) {
@@ -115,14 +118,14 @@ function rowsOf(ctx, turma, origem, galeriaId = null) {
         const foto = world.get("galeria_fotos", link.galeria_foto_id);
         const galeria = foto && world.get("galerias", foto.galeria_id);
         if (!galeria || !sameId(galeria.codigo_turma_id, turma.id) || (galeriaId !== null && !sameId(galeria.id, galeriaId))) continue;
-        rows.push({ ...baseRow(formando, turma, selecoes.at(-1)), ...fotoFields(foto, "galeria"), convite: 0 });
+        rows.push({ ...baseRow(formando, turma, selecoes.at(-1)), ...fotoFields(ctx, foto, "galeria"), convite: 0 });
       }
       continue;
     }
     for (const selecao of selecoes) {
       for (const foto of world.where("selecao_fotos", (f) => sameId(f.selecao_id, selecao.id))) {
         if (origem === "convite" && !flag(foto.convite)) continue;
-        rows.push({ ...baseRow(formando, turma, selecao), ...fotoFields(foto, flag(foto.convite) ? "convite" : "selecao") });
+        rows.push({ ...baseRow(formando, turma, selecao), ...fotoFields(ctx, foto, flag(foto.convite) ? "convite" : "selecao") });
       }
     }
   }
@@ -150,7 +153,7 @@ function mineTemplate(ctx) {
   return template;
 }
 
-const templateView = (ctx, { tenant_id: _t, ...template }) => ({ ...structuredClone(template), arte_url: abs(ctx, template.arte_url) });
+const templateView = (ctx, { tenant_id: _t, ...template }) => ({ ...structuredClone(template), arte_url: onCdn(ctx, template.arte_url) });
 
 const TEMPLATE_KEYS = ["nome", "descricao", "codigo_turma_id", "layout", "arte_url", "arte_s3_key", "arte_largura", "arte_altura", "thumb_url"];
 
@@ -184,7 +187,7 @@ function uploadArte(ctx) {
   const safe = String(ctx.body.filename ?? "arte").normalize("NFD").replace(/[^A-Za-z0-9._-]+/g, "_").slice(0, 80) || "arte";
   const key = `convites/artes/${tenantOf(ctx)}/${ctx.world.unique("a")}-${safe}.${MIME_EXT[match[1]]}`;
   ctx.world.objects.set(key, { bytes, type: match[1] });
-  return { url: abs(ctx, objectPath(key)), s3_key: key };
+  return { url: onCdn(ctx, `/uploads/${key}`), s3_key: key };
 }
 
 function aprovacao(ctx) {
@@ -214,6 +217,8 @@ function aprovacao(ctx) {
 /** The pictures of the invitation seed, made from their paths and kept. */
 function conviteMedia(ctx) {
   const path = `/uploads/convites/${ctx.params.rest}`;
+  const stored = ctx.world.objects.get(`convites/${ctx.params.rest}`);
+  if (stored) return raw(200, stored.bytes, stored.type);
   let picture = ctx.world.pictures.get(path);
   if (!picture) {
     const foto = /^fotos\/([^@/]+?)(?:@(\d{2,5})x(\d{2,5}))?(-mini)?\.jpg$/.exec(ctx.params.rest);
@@ -233,7 +238,7 @@ function conviteMedia(ctx) {
 }
 
 export const conviteRoutes = [
-  route("GET", "/uploads/convites/*", conviteMedia, { on: ["api", "dashboard"], auth: false }),
+  route("GET", "/uploads/convites/*", conviteMedia, { on: ["api", "dashboard", "midia"], auth: false }),
 
   route("GET", `${E}/convites/turmas`, (ctx) => {
     const origem = origemOf(ctx);
