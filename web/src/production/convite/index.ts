@@ -21,3 +21,4 @@ export {
 } from "./layoutStore";
 export { defaultConvitePrefs, readConvitePrefs, writeConvitePrefs, type ConvitePrefs } from "./prefs";
 export { conviteServicesOf, useConviteServices, type ConviteServices } from "./services";
+export { LayoutEditor, type LayoutEditorProps } from "./LayoutEditor";
