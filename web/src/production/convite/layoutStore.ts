@@ -151,6 +151,17 @@ export function createLayoutStore({ storage, api, artes, warn = (...args) => con
     return saved;
   }
 
+  /**
+   * Keeps an opened layout on this computer as it is (the flow's later steps read it from here),
+   * leaving its place on the pending list and its time unchanged.
+   */
+  async function rememberLayout(tenantId: string, layout: ConviteLayout): Promise<void> {
+    const local = await keepArt(tenantId, layout);
+    const stored = read(tenantId);
+    stored.layouts[layout.id] = local;
+    write(tenantId, stored);
+  }
+
   async function getLocalLayout(tenantId: string, id: string): Promise<ConviteLayout | null> {
     const layout = read(tenantId).layouts[id];
     return layout ? hydrate(tenantId, layout) : null;
@@ -228,7 +239,7 @@ export function createLayoutStore({ storage, api, artes, warn = (...args) => con
     if (artes) await Promise.all([...new Set([...gone, layout.id])].map((id) => artes.delete(tenantId, id).catch(() => {})));
   }
 
-  return { listLayouts, saveLayout, syncLayout, syncPendingLayouts, deleteLayout, getLocalLayout, exportLayoutJson, importLayoutJson };
+  return { listLayouts, saveLayout, rememberLayout, syncLayout, syncPendingLayouts, deleteLayout, getLocalLayout, exportLayoutJson, importLayoutJson };
 }
 
 export type LayoutStore = ReturnType<typeof createLayoutStore>;
