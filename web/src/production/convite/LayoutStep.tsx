@@ -15,8 +15,8 @@ import { useConviteServices } from "./services";
 import { includedItens } from "./stateItems";
 import type { ConviteLayout, ConviteTurmaRef } from "./types";
 import "./convite.css";
+import { messageOf } from "./errors";
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 
 type Aberto = { layout: ConviteLayout; dirty: boolean };
 

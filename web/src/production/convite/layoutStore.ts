@@ -9,6 +9,7 @@ import type { ConviteApi } from "./api";
 import type { ArteStore } from "./artStore";
 import { clampPagina, newConviteId, normalizeLayout } from "./layout";
 import type { ConviteLayout, ConviteTemplate, ConviteTemplateBody } from "./types";
+import { messageOf } from "./errors";
 
 export const SYNC_FAILED = "Falha ao sincronizar com o servidor.";
 export const INVALID_LAYOUT_FILE = "Arquivo de layout inválido.";
@@ -27,7 +28,6 @@ export type LayoutList = { layouts: ConviteLayout[]; offline: boolean };
 export type SyncResult = { sincronizado: boolean; layout: ConviteLayout; erro: string | null };
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 const withoutArt = (layout: ConviteLayout): ConviteLayout => ({ ...layout, arte: { ...layout.arte, dataUrl: null } });
 
 /** The template body of a save: the layout as JSON without its local art copy. */
