@@ -6,7 +6,8 @@
 // application (native) and of its web process during it. Target: 200 invitations to a PDF with
 // the web process under 2 GB.
 //
-//   node bench/convite/outputs.mjs [--counts 50,200] [--size 6000x4000]
+//   node bench/convite/outputs.mjs [--counts 50,200] [--size 6000x4000] [--quick-proofs]
+// --quick-proofs switches the proofs to thumbnails ("Provas rápidas") before they are drawn.
 // Needs VAMOLI_BINARY (defaults to build/e2e/vamoli-uploader). Uses the fake API's fixed e2e
 // addresses: run it alone, or in a private network namespace.
 import fs from "node:fs";
@@ -24,6 +25,7 @@ const args = process.argv.slice(2);
 const arg = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
 const counts = arg("--counts", "50,200").split(",").map(Number);
 const size = arg("--size", "6000x4000");
+const quickProofs = args.includes("--quick-proofs");
 
 function processes(home) {
   const found = {};
@@ -39,7 +41,8 @@ function processes(home) {
   }
   return found;
 }
-const peakMb = (pid) => Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+const statusMb = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+const peakMb = (pid) => statusMb(pid, "VmHWM");
 // Writing 5 to clear_refs resets the peak resident size (VmHWM) to the current one.
 const resetPeak = (pid) => fs.writeFileSync(`/proc/${pid}/clear_refs`, "5");
 
@@ -53,10 +56,11 @@ const LONG = { timeoutMs: 3_600_000, intervalMs: 500 };
 async function phase(pids, run) {
   resetPeak(pids.app);
   resetPeak(pids.web);
+  const before = { app: statusMb(pids.app, "VmRSS"), web: statusMb(pids.web, "VmRSS") };
   const start = process.hrtime.bigint();
   await run();
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  return { seconds, app: peakMb(pids.app), web: peakMb(pids.web) };
+  return { seconds, app: peakMb(pids.app), web: peakMb(pids.web), before };
 }
 
 async function benchOne(n) {
@@ -85,7 +89,8 @@ async function benchOne(n) {
     await clickXpath(session, header("Salvar e continuar"));
     await waitFor(() => bodyHas(session, "Provas dos convites"), { what: "the proofs" });
 
-    // Proofs in high quality: each card scrolled into view until it is drawn.
+    if (quickProofs) await clickXpath(session, `//button[normalize-space(.)="Provas em alta"]`);
+    // Proofs: each card scrolled into view until it is drawn.
     const provas = await phase(pids, async () => {
       await session.execute(`
         window.__provas = "running";
@@ -125,7 +130,8 @@ console.log(`Invitations from ${size} originals, 100 × 150 mm at 300 dpi; folde
 for (const n of counts) {
   const r = await benchOne(n);
   console.log(`N = ${n}`);
-  console.log(`  proofs (high quality, all drawn): ${fmt(r.provas.seconds)} s; peak application ${fmt(r.provas.app)} MB, web process ${fmt(r.provas.web)} MB`);
-  console.log(`  outputs (${r.files} files + PDF of ${fmt(r.pdfMb)} MB): ${fmt(r.saida.seconds)} s; peak application ${fmt(r.saida.app)} MB, web process ${fmt(r.saida.web)} MB` +
-    ` (target under 2048 MB: ${r.saida.web < 2048 ? "met" : "missed"})`);
+  const mem = (p) => `peak application ${fmt(p.app)} MB (${fmt(p.before.app)} before), web process ${fmt(p.web)} MB (${fmt(p.before.web)} before)`;
+  console.log(`  proofs (${quickProofs ? "thumbnails" : "high quality"}, all drawn): ${fmt(r.provas.seconds)} s; ${mem(r.provas)}`);
+  console.log(`  outputs (${r.files} files + PDF of ${fmt(r.pdfMb)} MB): ${fmt(r.saida.seconds)} s; ${mem(r.saida)}` +
+    ` (target: web process under 2048 MB, ${r.saida.web < 2048 ? "met" : "missed"})`);
 }
