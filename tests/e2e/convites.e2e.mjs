@@ -100,5 +100,9 @@ describe("the invitation flow", () => {
 
     await waitFor(async () => (await fake.log()).some((e) => e.method === "POST" && e.path.endsWith("/convites/gerados")),
       { what: "the generated batch recorded" });
+    // Every graduate's original and the class art came from the CDN host, not from a placeholder.
+    const pictures = new Set((await fake.log("midia")).map((e) => e.path));
+    assert.ok(pictures.has("/uploads/convites/artes/medicina-2026.png"), [...pictures].join(", "));
+    assert.equal([...pictures].filter((p) => /^\/uploads\/convites\/fotos\/\d+-1\.jpg$/.test(p)).length, 12, [...pictures].join(", "));
   });
 });
