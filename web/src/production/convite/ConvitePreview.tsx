@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import { releaseCanvas, renderConvite } from "./render";
 import type { ConviteItem, ConviteLayout } from "./types";
 import "./convite.css";
+import { messageOf } from "./errors";
 
 export type ConvitePreviewProps = {
   template: ConviteLayout;
@@ -30,7 +31,6 @@ export function previewDpi(layout: Pick<ConviteLayout, "pagina">, maxPx: number)
   return longer > 0 ? Math.max(24, (maxPx * 25.4) / longer) : 96;
 }
 
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 
 export function ConvitePreview({
   template, item = null, indice, total, maxPx = 420, guias, arteFantasma, alta, onRendered, className,

@@ -11,8 +11,8 @@ import { nomeImpresso, withMainPhoto, withNomes } from "./items";
 import { itensOf, withItem } from "./stateItems";
 import type { ConviteItem } from "./types";
 import "./convite.css";
+import { messageOf } from "./errors";
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "webp", "JPG", "JPEG", "PNG", "WEBP"];
 
 export function FormandosStep() {

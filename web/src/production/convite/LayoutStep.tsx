@@ -8,44 +8,15 @@ import { useServices } from "../../shell/services";
 import { ConfirmModal, Spinner, useToast } from "../../ui";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
-import { ConvitePreview } from "./ConvitePreview";
 import { defaultConviteLayout, newConviteId } from "./layout";
+import { LayoutEditor } from "./LayoutEditor";
 import { exportLayoutJson, importLayoutJson, type LayoutList } from "./layoutStore";
 import { useConviteServices } from "./services";
 import { includedItens } from "./stateItems";
-import type { ConviteItem, ConviteLayout, ConviteTurmaRef } from "./types";
+import type { ConviteLayout, ConviteTurmaRef } from "./types";
 import "./convite.css";
+import { messageOf } from "./errors";
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
-
-export type LayoutEditorProps = {
-  template: ConviteLayout;
-  onChange: (layout: ConviteLayout) => void;
-  amostra: ConviteItem | null;
-  amostras: ConviteItem[];
-  onTrocarAmostra: (item: ConviteItem) => void;
-};
-
-// Stands where the layout editor goes: the preview of the open layout with the chosen sample row.
-function LayoutEditorSlot({ template, amostra, amostras, onTrocarAmostra }: LayoutEditorProps) {
-  return (
-    <div className="convite-editor-slot">
-      <ConvitePreview template={template} item={amostra} maxPx={520} guias />
-      {amostras.length > 1 && (
-        <label className="convite-field">
-          <span>Prévia com</span>
-          <select className="input" value={amostra?.id ?? ""}
-            onChange={(e) => {
-              const found = amostras.find((i) => i.id === e.target.value);
-              if (found) onTrocarAmostra(found);
-            }}>
-            {amostras.map((i) => <option key={i.id} value={i.id}>{i.formandoNome}</option>)}
-          </select>
-        </label>
-      )}
-    </div>
-  );
-}
 
 type Aberto = { layout: ConviteLayout; dirty: boolean };
 
@@ -63,7 +34,8 @@ export function LayoutStep() {
   const [aberto, setAberto] = useState<Aberto | null>(null);
   const [salvando, setSalvando] = useState(false);
   const [pergunta, setPergunta] = useState<{ titulo: string; acao: () => unknown; perigo?: boolean } | null>(null);
-  const [amostraId, setAmostraId] = useState<string | null>(null);
+  // A row id, null for the example data, undefined until the operator chooses (the first row).
+  const [amostraId, setAmostraId] = useState<string | null | undefined>(undefined);
   const [recarga, setRecarga] = useState(0);
   const latest = useRef<Aberto | null>(null);
   latest.current = aberto;
@@ -198,7 +170,7 @@ export function LayoutStep() {
   }, [layouts, tenant, update, notify]);
 
   const amostras = useMemo(() => includedItens(state), [state]);
-  const amostra = amostras.find((i) => i.id === amostraId) ?? amostras[0] ?? null;
+  const amostra = amostraId === null ? null : (amostras.find((i) => i.id === amostraId) ?? amostras[0] ?? null);
 
   const dirty = aberto?.dirty ?? false;
   const nav = useMemo(
@@ -212,13 +184,15 @@ export function LayoutStep() {
           if (dirty) {
             void salvar().then((ok) => ok && update((s) => ({ ...s, step: "provas" })));
           } else {
-            const id = aberto.layout.id;
-            update((s) => ({ ...s, step: "provas", convite: { ...s.convite, layoutId: id } }));
+            const layout = aberto.layout;
+            void layouts.rememberLayout(tenant, layout).finally(() =>
+              update((s) => ({ ...s, step: "provas", convite: { ...s.convite, layoutId: layout.id } })),
+            );
           }
         },
       },
     }),
-    [aberto, dirty, salvando, salvar, update],
+    [aberto, dirty, salvando, salvar, update, layouts, tenant],
   );
   useEsteiraNav(nav);
 
@@ -265,8 +239,8 @@ export function LayoutStep() {
         </button>
       </div>
       {layout ? (
-        <LayoutEditorSlot template={layout} onChange={(next) => setAberto({ layout: next, dirty: true })}
-          amostra={amostra} amostras={amostras} onTrocarAmostra={(item) => setAmostraId(item.id)} />
+        <LayoutEditor template={layout} onChange={(next) => setAberto({ layout: next, dirty: true })}
+          amostra={amostra} amostras={amostras} onTrocarAmostra={setAmostraId} />
       ) : (
         <div className="esteira-empty">
           <strong>Nenhum layout aberto</strong>

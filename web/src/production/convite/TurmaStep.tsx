@@ -12,6 +12,7 @@ import { useConviteServices } from "./services";
 import { itensOf } from "./stateItems";
 import type { ConviteGaleria, ConviteOrigem, ConviteTurma } from "./types";
 import "./convite.css";
+import { messageOf } from "./errors";
 
 export const ORIGENS: ReadonlyArray<{ valor: ConviteOrigem; label: string; descricao: string; vazio: string }> = [
   {
@@ -36,7 +37,6 @@ export const ORIGENS: ReadonlyArray<{ valor: ConviteOrigem; label: string; descr
   },
 ];
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 
 type Galerias = { turmaId: number; lista: ConviteGaleria[] };
 

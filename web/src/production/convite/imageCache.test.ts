@@ -7,6 +7,7 @@ function deps(isDesktopApp: boolean, failing = new Set<string>()) {
     isDesktopApp,
     downloadImage: vi.fn(async (url: string) => `asset://localhost/cache/${url.split("/").pop()}`),
     fetchBlob: vi.fn(async () => new Blob(["x"])),
+    fetchRemote: vi.fn(async () => new Blob(["y"])),
     createObjectURL: vi.fn(() => `blob:${++n}`),
     revokeObjectURL: vi.fn(),
     decode: vi.fn(async (url: string) => {
@@ -27,6 +28,14 @@ describe("image cache", () => {
     await cache.load("data:image/png;base64,AA");
     expect(d.downloadImage).toHaveBeenCalledTimes(1);
     expect(d.decode.mock.calls.map((c) => c[0])).toEqual(["blob:1", "data:image/png;base64,AA"]);
+  });
+
+  it("reads a host that the preview cache refuses through the native client", async () => {
+    const d = deps(true);
+    d.downloadImage.mockRejectedValueOnce("O domínio informado não é permitido para download.");
+    await createImageCache(d).load("http://127.0.0.11:18080/a.jpg");
+    expect(d.fetchRemote).toHaveBeenCalledWith("http://127.0.0.11:18080/a.jpg");
+    expect(d.decode).toHaveBeenCalledWith("blob:1");
   });
 
   it("loads remote images directly in a browser", async () => {

@@ -8,7 +8,9 @@
 // web process past any sane memory bound. A failed load is dropped so that the next render retries.
 
 import { downloadImage } from "../../platform/downloadImage";
+import { pageHost } from "../../platform/bridge";
 import { pageCore, type Core } from "../../platform/core";
+import { createHttpFetch } from "../../platform/http";
 
 export const IMAGE_LOAD_FAILED = "Não foi possível carregar a imagem.";
 
@@ -25,6 +27,11 @@ export type ImageCacheDeps = {
   /** Copies a remote image into the preview cache; answers a URL the page can fetch. */
   downloadImage(url: string): Promise<string>;
   fetchBlob(url: string): Promise<Blob>;
+  /**
+   * Reads a remote image through the native HTTP client, for hosts the preview cache refuses (it
+   * takes https on the business's domains only) but the window may reach, such as an API tier.
+   */
+  fetchRemote(url: string): Promise<Blob>;
   createObjectURL(blob: Blob): string;
   revokeObjectURL(url: string): void;
   /** Decodes an image from a URL the page may read. */
@@ -73,7 +80,8 @@ export function createImageCache(deps: ImageCacheDeps, limit = 48): ImageLoader 
 
   const loadEntry = async (src: string) => {
     if (!(deps.isDesktopApp && isRemote(src))) return { loaded: await deps.decode(src), copy: null };
-    const copy = deps.createObjectURL(await deps.fetchBlob(await deps.downloadImage(src)));
+    const blob = await deps.downloadImage(src).then(deps.fetchBlob, () => deps.fetchRemote(src));
+    const copy = deps.createObjectURL(blob);
     try {
       return { loaded: await deps.decode(copy), copy };
     } catch (error) {
@@ -104,15 +112,18 @@ export function decodeImage(url: string): Promise<LoadedImage> {
   });
 }
 
+const blobOf = async (response: Response): Promise<Blob> => {
+  if (!response.ok) throw new Error(IMAGE_LOAD_FAILED);
+  return response.blob();
+};
+
 export function pageImageDeps(core: Core = pageCore()): ImageCacheDeps {
+  const remote = createHttpFetch(pageHost(), core);
   return {
     isDesktopApp: core.isDesktopApp,
     downloadImage: (url) => downloadImage(core, url, () => {}),
-    fetchBlob: async (url) => {
-      const response = await fetch(url);
-      if (!response.ok) throw new Error(IMAGE_LOAD_FAILED);
-      return response.blob();
-    },
+    fetchBlob: async (url) => blobOf(await fetch(url)),
+    fetchRemote: async (url) => blobOf(await remote(url)),
     createObjectURL: (blob) => URL.createObjectURL(blob),
     revokeObjectURL: (url) => URL.revokeObjectURL(url),
     decode: decodeImage,

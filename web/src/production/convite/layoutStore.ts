@@ -9,6 +9,7 @@ import type { ConviteApi } from "./api";
 import type { ArteStore } from "./artStore";
 import { clampPagina, newConviteId, normalizeLayout } from "./layout";
 import type { ConviteLayout, ConviteTemplate, ConviteTemplateBody } from "./types";
+import { messageOf } from "./errors";
 
 export const SYNC_FAILED = "Falha ao sincronizar com o servidor.";
 export const INVALID_LAYOUT_FILE = "Arquivo de layout inválido.";
@@ -27,7 +28,6 @@ export type LayoutList = { layouts: ConviteLayout[]; offline: boolean };
 export type SyncResult = { sincronizado: boolean; layout: ConviteLayout; erro: string | null };
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 const withoutArt = (layout: ConviteLayout): ConviteLayout => ({ ...layout, arte: { ...layout.arte, dataUrl: null } });
 
 /** The template body of a save: the layout as JSON without its local art copy. */
@@ -151,6 +151,17 @@ export function createLayoutStore({ storage, api, artes, warn = (...args) => con
     return saved;
   }
 
+  /**
+   * Keeps an opened layout on this computer as it is (the flow's later steps read it from here),
+   * leaving its place on the pending list and its time unchanged.
+   */
+  async function rememberLayout(tenantId: string, layout: ConviteLayout): Promise<void> {
+    const local = await keepArt(tenantId, layout);
+    const stored = read(tenantId);
+    stored.layouts[layout.id] = local;
+    write(tenantId, stored);
+  }
+
   async function getLocalLayout(tenantId: string, id: string): Promise<ConviteLayout | null> {
     const layout = read(tenantId).layouts[id];
     return layout ? hydrate(tenantId, layout) : null;
@@ -228,7 +239,7 @@ export function createLayoutStore({ storage, api, artes, warn = (...args) => con
     if (artes) await Promise.all([...new Set([...gone, layout.id])].map((id) => artes.delete(tenantId, id).catch(() => {})));
   }
 
-  return { listLayouts, saveLayout, syncLayout, syncPendingLayouts, deleteLayout, getLocalLayout, exportLayoutJson, importLayoutJson };
+  return { listLayouts, saveLayout, rememberLayout, syncLayout, syncPendingLayouts, deleteLayout, getLocalLayout, exportLayoutJson, importLayoutJson };
 }
 
 export type LayoutStore = ReturnType<typeof createLayoutStore>;
