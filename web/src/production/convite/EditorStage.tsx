@@ -142,6 +142,7 @@ export function EditorStage(props: Props) {
           ref={setStage}
           className="ce-stage"
           data-testid="ce-stage"
+          data-fitted={room ? "true" : undefined}
           style={{ width: `${stageWidth}px`, aspectRatio: `${fullW || 1} / ${fullH || 1}` }}
           onPointerDown={() => props.onSelect(null)}
           onPointerMove={moveDrag}
