@@ -95,7 +95,7 @@ export function EditorLayers({ template, selectedId, hasArt, onChange, onSelect,
               key={row.element.id}
               className={`ce-layer${row.element.id === selectedId ? " is-selected" : ""}${row.element.visivel ? "" : " is-hidden"}`}
             >
-              <button type="button" className="ce-layer-main" onClick={() => onSelect(row.element.id)}>
+              <button type="button" className="ce-layer-main" title={row.element.nome} onClick={() => onSelect(row.element.id)}>
                 <span className="ce-kind">{KIND_LETTER[row.element.tipo]}</span>
                 <span className="ce-layer-name">{row.element.nome}</span>
               </button>

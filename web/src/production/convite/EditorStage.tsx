@@ -1,7 +1,7 @@
 // The stage: the rendered invitation with one box per element over it, dragged by the pointer by
 // its body or its eight handles, plus the preview bar (sample row, X-ray, zoom) and the hint.
 
-import { useRef, type PointerEvent, type Ref } from "react";
+import { useEffect, useRef, useState, type PointerEvent, type Ref } from "react";
 import { ConvitePreview } from "./ConvitePreview";
 import { dragBox, HANDLES, stagePlacement, stageScale, stepZoom, type Box, type Handle } from "./editorGeometry";
 import { updateElement } from "./editorOps";
@@ -28,8 +28,10 @@ type Props = {
 
 type Drag = { id: string; grip: Handle | "corpo"; pointerId: number; startX: number; startY: number; box: Box; scale: number };
 
-// The stage's longer side at 100 %, in CSS pixels.
-const STAGE_PX = 560;
+// The stage's longer side at 100 % until the stage area has been measured, in CSS pixels.
+const STAGE_PX = 480;
+// The free border around the page inside the stage area at 100 %.
+const STAGE_MARGIN = 48;
 const EXAMPLE = "";
 
 export function EditorStage(props: Props) {
@@ -40,6 +42,16 @@ export function EditorStage(props: Props) {
   const longer = Math.max(fullW, fullH) || 1;
   const stage = useRef<HTMLDivElement | null>(null);
   const drag = useRef<Drag | null>(null);
+  const area = useRef<HTMLDivElement | null>(null);
+  // At 100 % the page fits the stage area, whatever the window's size.
+  const [room, setRoom] = useState<{ width: number; height: number } | null>(null);
+  useEffect(() => {
+    const el = area.current;
+    if (!el || typeof ResizeObserver === "undefined") return undefined;
+    const observer = new ResizeObserver(() => setRoom({ width: el.clientWidth, height: el.clientHeight }));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
 
   const setStage = (el: HTMLDivElement | null) => {
     stage.current = el;
@@ -80,7 +92,11 @@ export function EditorStage(props: Props) {
   };
 
   const index = props.amostra ? props.amostras.findIndex((a) => a.id === props.amostra?.id) : -1;
-  const stageWidth = Math.round(((STAGE_PX * fullW) / longer) * zoom);
+  const fit =
+    room && room.width > STAGE_MARGIN && room.height > STAGE_MARGIN
+      ? Math.min((room.width - STAGE_MARGIN) / (fullW || 1), (room.height - STAGE_MARGIN) / (fullH || 1))
+      : STAGE_PX / longer;
+  const stageWidth = Math.max(1, Math.round(fullW * fit * zoom));
 
   return (
     <section className="ce-center">
@@ -121,11 +137,12 @@ export function EditorStage(props: Props) {
           </button>
         </div>
       </div>
-      <div className={`ce-stage-wrap${props.dropOver ? " is-drop" : ""}`}>
+      <div ref={area} className={`ce-stage-wrap${props.dropOver ? " is-drop" : ""}`}>
         <div
           ref={setStage}
           className="ce-stage"
           data-testid="ce-stage"
+          data-fitted={room ? "true" : undefined}
           style={{ width: `${stageWidth}px`, aspectRatio: `${fullW || 1} / ${fullH || 1}` }}
           onPointerDown={() => props.onSelect(null)}
           onPointerMove={moveDrag}
