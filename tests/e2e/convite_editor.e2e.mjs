@@ -4,6 +4,7 @@
 // pointer drag, and a dropped PDF is refused.
 
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -169,5 +170,28 @@ describe("the invitation layout editor", () => {
     fs.writeFileSync(pdf, "%PDF-1.4\n%%EOF\n");
     await dropPaths(session, [pdf], { x: 640, y: 500 });
     await waitFor(async () => (await toasts(session)).includes("Solte um arquivo PNG, JPG ou WEBP."), { what: "the refusal" });
+  });
+
+  e2e("an image the user copied is pasted with Ctrl+V as an image element", async () => {
+    const logo = path.join(files, "logo.png");
+    fs.writeFileSync(logo, png(40, 20, () => 255));
+    const owner = spawn("xclip", ["-selection", "clipboard", "-t", "image/png", "-i", logo],
+      { env: { PATH: process.env.PATH, DISPLAY: display.display }, stdio: "ignore" });
+    try {
+      const before = (await layers(session)).filter((n) => n === "Imagem").length;
+      // Nothing editable has the focus: the paste belongs to the editor.
+      await clickXpath(session, `//div[contains(@class,"ce-stage-wrap")]`);
+      const paste = { type: "key", id: "keyboard", actions: [
+        { type: "keyDown", value: "\uE009" }, { type: "keyDown", value: "v" }, { type: "keyUp", value: "v" }, { type: "keyUp", value: "\uE009" },
+      ] };
+      // The clipboard owner may still be starting: paste again until the image arrives.
+      await waitFor(async () => {
+        await session.cmd("POST", "/actions", { actions: [paste] });
+        return waitFor(async () => (await layers(session)).filter((n) => n === "Imagem").length > before, { timeoutMs: 3000 }).catch(() => false);
+      }, { what: "the pasted image" });
+      assert.ok((await toasts(session)).includes("Imagem adicionada ao layout."));
+    } finally {
+      owner.kill();
+    }
   });
 });

@@ -43,6 +43,22 @@ afterAll(() => {
   vi.restoreAllMocks();
 });
 
+/** Images decode at once at w × h (the test page has no image decoder). */
+function decodeImagesAs(width: number, height: number) {
+  vi.stubGlobal(
+    "Image",
+    class {
+      naturalWidth = width;
+      naturalHeight = height;
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      set src(_: string) {
+        queueMicrotask(() => this.onload?.());
+      }
+    },
+  );
+}
+
 const toasts = () => [...document.querySelectorAll(".toast__message")].map((t) => t.textContent);
 
 function setup() {
@@ -126,19 +142,7 @@ describe("LayoutEditor", () => {
   });
 
   it("takes dropped images: on the stage an image, elsewhere the art; a PDF is refused", async () => {
-    // Images decode at once at 400 × 200 (the test page has no image decoder).
-    vi.stubGlobal(
-      "Image",
-      class {
-        naturalWidth = 400;
-        naturalHeight = 200;
-        onload: (() => void) | null = null;
-        onerror: (() => void) | null = null;
-        set src(_: string) {
-          queueMicrotask(() => this.onload?.());
-        }
-      },
-    );
+    decodeImagesAs(400, 200);
     const { view, last } = setup();
     view.desktop.handle("read_image_data_url", () => "data:image/png;base64,AAAA");
     const drop = async (paths: string[], x: number) => {
@@ -161,5 +165,35 @@ describe("LayoutEditor", () => {
     await waitFor(() => expect(last().arte).toMatchObject({ dataUrl: "data:image/png;base64,AAAA", largura: 400, altura: 200 }));
     expect(last().pagina).toMatchObject({ largura: 150, altura: 100 });
     expect(toasts()).toContain("Arte aplicada e página virada para paisagem.");
+  });
+
+  it("pastes an image outside the fields as an image element, from the event or else the clipboard", async () => {
+    decodeImagesAs(100, 100);
+    const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" });
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { read: async () => [{ types: ["image/png"], getType: async () => png }] } });
+    const { last } = setup();
+    const paste = (target: EventTarget, files: File[], types: string[] = files.length > 0 ? ["Files"] : []) => {
+      const event = new Event("paste", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "clipboardData", { value: { items: [], files, types } });
+      target.dispatchEvent(event);
+    };
+
+    // Into a field: the field's own paste.
+    paste(screen.getByLabelText("Nome da camada"), [new File([png], "logo.png", { type: "image/png" })]);
+    await act(() => settle());
+    expect(last()).toBeUndefined();
+
+    paste(document.body, [new File([png], "logo.png", { type: "image/png" })]);
+    await waitFor(() => expect(last()?.elementos.at(-1)).toMatchObject({ tipo: "imagem", largura: 50, altura: 50 }));
+    expect((last().elementos.at(-1) as { fonte: string }).fonte).toMatch(/^data:image\/png;base64,/);
+
+    // WebKit's empty paste event: the image comes from the clipboard reader.
+    const count = last().elementos.length;
+    paste(document.body, []);
+    await waitFor(() => expect(last().elementos).toHaveLength(count + 1));
+    // Text on the clipboard is not an image.
+    paste(document.body, [], ["text/plain"]);
+    await act(() => settle());
+    expect(last().elementos).toHaveLength(count + 1);
   });
 });

@@ -202,16 +202,22 @@ export function LayoutEditor(props: LayoutEditorProps) {
       const target = event.target as HTMLElement | null;
       const tag = target?.tagName?.toLowerCase();
       if (tag === "input" || tag === "textarea") return;
+      const fail = (error: unknown) => latest.current.toast.notify(messageOf(error) || "Não foi possível colar a imagem.", "error");
       const data = event.clipboardData;
-      if (!data) return;
-      const fromItems = [...data.items].filter((i) => i.kind === "file" && i.type.startsWith("image/")).map((i) => i.getAsFile());
-      const file = [...fromItems, ...data.files].find((f): f is File => f !== null && f.type.startsWith("image/"));
-      if (!file) return;
-      event.preventDefault();
+      const fromItems = data ? [...data.items].filter((i) => i.kind === "file" && i.type.startsWith("image/")).map((i) => i.getAsFile()) : [];
+      const file = [...fromItems, ...(data ? data.files : [])].find((f): f is File => f !== null && f.type.startsWith("image/"));
+      if (file) {
+        event.preventDefault();
+        localImages.blobToDataUrl(file).then((dataUrl) => addImageRef.current(dataUrl)).catch(fail);
+        return;
+      }
+      // WebKitGTK hands a paste outside editable content an empty clipboard; the image the user
+      // copied is still there for the clipboard reader.
+      if (data && data.types.length > 0) return;
       localImages
-        .blobToDataUrl(file)
-        .then((dataUrl) => addImageRef.current(dataUrl))
-        .catch((error: unknown) => latest.current.toast.notify(messageOf(error) || "Não foi possível colar a imagem.", "error"));
+        .readClipboardImage()
+        .then((dataUrl) => (dataUrl ? addImageRef.current(dataUrl) : undefined))
+        .catch(fail);
     };
     window.addEventListener("paste", onPaste);
     return () => window.removeEventListener("paste", onPaste);
