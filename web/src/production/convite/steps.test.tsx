@@ -55,7 +55,8 @@ describe("invitation flow: class, graduates and layout", () => {
     fireEvent.click(card);
 
     await screen.findByRole("heading", { name: "Formandos do lote" }, { timeout: 5000 });
-    expect(saved().convite).toMatchObject({ turmaNome: "Medicina 2026", turmaCodigo: "MED26" });
+    // The flow is written to storage by an effect after the screen shows.
+    await waitFor(() => expect(saved().convite).toMatchObject({ turmaNome: "Medicina 2026", turmaCodigo: "MED26" }));
     expect(saved().convite.itens).toHaveLength(12);
     expect(screen.getByText("12 de 12 selecionado(s)")).toBeTruthy();
     // The printed name differs from the registered one: both are shown.
