@@ -54,7 +54,7 @@ describe("layout store", () => {
     expect(online.offline).toBe(false);
     const mine = online.layouts.filter((l) => l.id === layout.id);
     expect(mine).toHaveLength(1);
-    expect(mine[0]).toMatchObject({ serverId: sent.id, arte: { dataUrl: ART, url: expect.stringMatching(/^http:\/\/127\.0\.0\.1\d:18080\/uploads\//) } });
+    expect(mine[0]).toMatchObject({ serverId: sent.id, arte: { dataUrl: ART, url: expect.stringMatching(/^https:\/\/fotos\.cdn\.localhost:18443\/uploads\/convites\/artes\//) } });
   });
 
   it("lists the class's templates, the company models and local layouts of the class only", async () => {
