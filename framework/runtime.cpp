@@ -121,7 +121,23 @@ TaskPool& serial_worker() {
   return pool;
 }
 
+namespace {
+std::mutex g_shutdown_mutex;
+std::vector<std::function<void()>> g_shutdown_hooks;
+}  // namespace
+
+void at_shutdown(std::function<void()> fn) {
+  std::lock_guard lock(g_shutdown_mutex);
+  g_shutdown_hooks.push_back(std::move(fn));
+}
+
 void shutdown_runtime() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(g_shutdown_mutex);
+    hooks.swap(g_shutdown_hooks);
+  }
+  for (auto& hook : hooks) hook();
   serial_worker().shutdown();
   worker_pool().shutdown();
   blocking_pool().shutdown();

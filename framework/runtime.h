@@ -53,6 +53,10 @@ TaskPool& worker_pool();    // asynchronous command bodies (HTTP work blocks her
 TaskPool& blocking_pool();  // secrets, the optimiser, the search by stem
 TaskPool& serial_worker();  // "synchronous" commands, one at a time, in arrival order
 
+// Runs fn when the event loop has ended, before the pools wait for their running tasks: the place
+// to stop work that would otherwise never end (a transfer to a peer that does not answer).
+void at_shutdown(std::function<void()> fn);
+
 // Called once when the event loop has ended.
 void shutdown_runtime();
 

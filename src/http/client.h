@@ -177,6 +177,10 @@ class Client {
 // without_proxy = true gives the client that never uses a proxy.
 Client& shared_http_client(bool without_proxy);
 
+// Ends every transfer of the process, now and later, as if each request's cancel flag were set: at
+// quit, a request to a peer that never answers must not keep the program alive in a worker thread.
+void abort_all_transfers();
+
 // Percent-encodes a query or form value (RFC 3986 unreserved characters stay).
 std::string url_encode(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "framework/owners.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -29,6 +30,8 @@ long clamp_ms(std::chrono::milliseconds ms) {
   return ms.count() > LONG_MAX ? LONG_MAX : static_cast<long>(std::max<std::int64_t>(ms.count(), 1));
 }
 
+std::atomic<bool> g_stopping{false};
+
 struct State {
   const Request& request;
   const Hop& hop;
@@ -36,7 +39,9 @@ struct State {
   std::size_t body_offset = 0;
   bool head_done = false;
 
-  bool cancelled() const { return request.cancel != nullptr && request.cancel->load(); }
+  bool cancelled() const {
+    return g_stopping.load(std::memory_order_relaxed) || (request.cancel != nullptr && request.cancel->load());
+  }
 };
 
 void add_header_line(Headers& headers, std::string_view line) {
@@ -315,5 +320,7 @@ HopOutcome run_hop(CURL* h, const ClientOptions& options, const std::string& ca_
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   return out;
 }
+
+void abort_all_transfers() { g_stopping = true; }
 
 }  // namespace vamoli::http

@@ -18,7 +18,9 @@
 #include "framework/plugins/process.h"
 #include "framework/plugins/sql.h"
 #include "framework/plugins/updater.h"
+#include "framework/runtime.h"
 #include "graduellatv/upload.h"
+#include "http/client.h"
 #include "http/page_transport.h"
 #include "lib/dispatch.h"
 #ifdef VAMOLI_E2E_PROBES
@@ -132,6 +134,8 @@ void run() {
       .plugin(fw::plugins::updater())
       .plugin(fw::plugins::process());
   builder.setup(app_setup);
+  // A quit must not wait for a page's or a command's request to a peer that stopped answering.
+  fw::at_shutdown(http::abort_all_transfers);
 #ifdef VAMOLI_E2E_PROBES
   builder.invoke_handler([](fw::InvokeRequest& request) { return e2e_probe_handler(request) || invoke_handler(request); });
 #else

@@ -259,6 +259,25 @@ TEST(HttpClient, StopsAtTheHeadOrWhenTold) {
   canceller.join();
 }
 
+// In a child process: the stop holds for the rest of the process.
+TEST(HttpClientDeathTest, AbortingAllTransfersEndsOneThatWaitsForAnAnswer) {
+  EXPECT_EXIT(
+      {
+        LoopbackServer server([](const SeenRequest&) { return Action{Action::Stall}; });
+        auto client = make_client(direct());
+        std::thread stopper([&] {
+          while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          abort_all_transfers();
+        });
+        auto result = client->perform(get(server.url("/stall"), std::chrono::seconds(600)));
+        stopper.join();
+        bool later_refused = client->perform(get(server.url("/next"), std::chrono::seconds(600))).error().kind ==
+                             ErrorKind::Aborted;
+        std::exit(!result.ok() && result.error().kind == ErrorKind::Aborted && later_refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(HttpClient, TrustsAnExtraAuthorityOrAcceptsInvalidCertificatesWhenAsked) {
   testing::TempDir dir;
   auto self_signed = testing::make_self_signed(dir.path);
