@@ -24,6 +24,7 @@ import type {
   TextoElemento,
 } from "./types";
 import { CONVITE_VARIABLES } from "./variables";
+import { LoadedThumb } from "./LoadedThumb";
 
 const KIND_LABEL: Record<ConviteElementoTipo, string> = { foto: "Foto do formando", texto: "Texto", imagem: "Imagem", forma: "Forma" };
 
@@ -119,7 +120,7 @@ function BorderAndShadow({ element, onPatch }: BorderAndShadowProps) {
   );
 }
 
-function ImagePicker(props: { chosen: string | null; onImage: Props["onImage"]; onSet: (url: string | null) => void; removeLabel: string; none: ReactNode; replace?: boolean }) {
+function ImagePicker(props: { label: string; chosen: string | null; onImage: Props["onImage"]; onSet: (url: string | null) => void; removeLabel: string; none: ReactNode; replace?: boolean }) {
   return (
     <>
       <div className="ce-row">
@@ -132,7 +133,7 @@ function ImagePicker(props: { chosen: string | null; onImage: Props["onImage"]; 
       </div>
       {props.chosen ? (
         <div className="ce-thumb-row">
-          <img className="ce-thumb" src={props.chosen} alt="" />
+          <LoadedThumb className="ce-thumb" source={props.chosen} label={props.label} width={128} height={128} />
           <button type="button" className="btn btn--ghost" onClick={() => props.onSet(null)}>
             {props.removeLabel}
           </button>
@@ -173,6 +174,7 @@ function PhotoGroups({ element, onPatch, onImage }: Of<FotoElemento> & { onImage
       </Section>
       <Section title="Máscara (PNG com transparência)">
         <ImagePicker
+          label="Máscara"
           chosen={element.mascaraUrl}
           onImage={onImage}
           onSet={(mascaraUrl) => onPatch({ mascaraUrl })}
@@ -262,6 +264,7 @@ function ImageGroups({ element, onPatch, onImage }: Of<ImagemElemento> & { onIma
     <>
       <Section title="Imagem">
         <ImagePicker
+          label="Imagem"
           chosen={element.fonte}
           replace
           onImage={onImage}

@@ -7,6 +7,7 @@ import { formatOfPage, formatSize, pageHeightForArt, removeArt, turnPage } from 
 import { FITS, orientationOf, READY_FORMATS, sanitizeCampoChave } from "./layout";
 import type { ConviteCampo, ConviteLayout, ConvitePagina } from "./types";
 import { useToast } from "../../ui";
+import { LoadedThumb } from "./LoadedThumb";
 
 type Props = {
   ref?: Ref<HTMLDivElement>;
@@ -91,7 +92,7 @@ export function PagePanel({ ref, template, onChange, hasArt, dropOver, busy, onP
         <div ref={ref} className={`ce-dropzone${dropOver ? " is-drop" : ""}`} data-testid="ce-art-zone">
           {hasArt ? (
             <>
-              <img className="ce-art-thumb" src={arte.dataUrl ?? arte.url ?? ""} alt="Arte da turma" />
+              <LoadedThumb className="ce-art-thumb" source={arte.dataUrl ?? arte.url ?? ""} label="Arte da turma" width={168} height={220} />
               <div className="ce-art-info">
                 <span>
                   {arte.largura} × {arte.altura} px{arte.url ? " · já no servidor" : " · sobe ao salvar"}
@@ -186,3 +187,4 @@ export function PagePanel({ ref, template, onChange, hasArt, dropOver, busy, onP
     </div>
   );
 }
+
