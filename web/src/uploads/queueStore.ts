@@ -286,7 +286,6 @@ function targetFilter(p: Params, target?: TargetRef): string {
   return target ? ` AND target_kind = ${p.add(target.kind)} AND target_id = ${p.add(target.id)}` : "";
 }
 
-
 export class SqliteQueueStore implements UploadQueueStore {
   #seq = 0;
 
