@@ -29,6 +29,9 @@ WebKitSettings* make_settings(const WebViewAttributes& a) {
   webkit_settings_set_enable_javascript_markup(settings, !a.javascript_disabled);
   webkit_settings_set_media_playback_requires_user_gesture(settings, !a.autoplay);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, a.back_forward_navigation_gestures);
+  // The application's own pages read images the user copied ("Colar") through the async clipboard
+  // interface; without this WebKitGTK refuses every read that it cannot turn into a paste menu.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (a.user_agent) webkit_settings_set_user_agent(settings, a.user_agent->c_str());
   return settings;
 }

@@ -125,10 +125,18 @@ describe("the video product", () => {
       }, { what: "the detail window" }));
       await waitFor(() => session.execute(`return document.querySelector("video") !== null`), { what: "the player" });
       // Muted, a script may start playback without a user's gesture.
+      // play() is asked again only while paused: a call during loading restarts nothing, but a loaded
+      // machine may take long to buffer the first segments.
       await waitFor(async () => {
-        const t = await session.execute(`const v = document.querySelector("video"); v.muted = true; v.play().catch(() => {}); return v.currentTime`);
+        const t = await session.execute(`const v = document.querySelector("video"); v.muted = true; if (v.paused) v.play().catch(() => {}); return v.currentTime`);
         return t > 0.5;
-      }, { what: "the video to play", timeoutMs: 60000 });
+      }, { what: "the video to play", timeoutMs: 120000, intervalMs: 500 }).catch(async (e) => {
+        const media = await session.execute(`const v = document.querySelector("video");
+          return { src: v.currentSrc, readyState: v.readyState, networkState: v.networkState, paused: v.paused,
+            currentTime: v.currentTime, error: v.error && v.error.code, buffered: v.buffered.length,
+            message: document.querySelector(".gtv-player__error")?.textContent ?? null }`).catch(() => null);
+        throw new Error(`${e.message}: ${JSON.stringify(media)}`);
+      });
       assert.equal(await session.execute(`return document.querySelector(".gtv-player__error")?.textContent ?? null`), null);
     });
   });

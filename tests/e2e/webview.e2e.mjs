@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import { spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
@@ -217,6 +218,26 @@ describe("the application's webview", () => {
       await session.navigate("vamoli://localhost/index.html");
       await pageRendered(session);
       await invoke(session, "e2e_allow_foreign_pages", { allow: false });
+    }
+  });
+
+  e2e("reads an image the user copied, through the page's clipboard interface", async () => {
+    // A 2 x 2 PNG held on the display's clipboard by another program, as an image editor would.
+    const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==", "base64");
+    const file = path.join(home, "copied.png");
+    fs.writeFileSync(file, png);
+    const owner = spawn("xclip", ["-selection", "clipboard", "-t", "image/png", "-i", file],
+      { env: { PATH: process.env.PATH, DISPLAY: display.display }, stdio: "ignore" });
+    try {
+      const read = await waitFor(() => session.executeAsync(`
+        const done = arguments[0];
+        navigator.clipboard.read().then(async (items) => {
+          for (const item of items) if (item.types.includes("image/png")) return done((await item.getType("image/png")).size);
+          done(0);
+        }, (e) => done(e.name));`).then((r) => (r === 0 ? null : r)), { what: "the copied image" });
+      assert.equal(read, png.length);
+    } finally {
+      owner.kill();
     }
   });
 });

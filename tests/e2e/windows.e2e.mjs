@@ -169,10 +169,21 @@ describe("windows of the application", () => {
     await run(display.display, "xdotool", ["mousemove", String(before.x + 200), String(before.y + 20), "mousedown", "1"]);
     assert.deepEqual(await waitFor(() => session.execute("return window.__drag.length && window.__drag"),
       { what: "the drag to start" }), [true]);
+    // The window manager takes its move grab some time after the request; on a loaded machine a
+    // single motion can come before it and be lost, so the pointer keeps moving until the window
+    // follows, then settles on the target.
+    let nudge = 0;
+    await waitFor(async () => {
+      nudge = 1 - nudge;
+      await run(display.display, "xdotool", ["mousemove", String(before.x + 300 - nudge), String(before.y + 80)]);
+      return (await session.windowRect()).x !== before.x;
+    }, { what: "the window to follow", intervalMs: 250 });
     await run(display.display, "xdotool", ["mousemove", String(before.x + 300), String(before.y + 80)]);
-    await waitFor(async () => (await session.windowRect()).x !== before.x, { what: "the window to follow" });
+    const moved = await waitFor(async () => {
+      const rect = await session.windowRect();
+      return rect.x - before.x === 100 && rect.y - before.y === 60 && rect;
+    }, { what: "the window at the pointer's offset" }).catch(async () => session.windowRect());
     await run(display.display, "xdotool", ["mouseup", "1"]);
-    const moved = await session.windowRect();
     assert.deepEqual([moved.x - before.x, moved.y - before.y], [100, 60]);
   });
 
@@ -238,17 +249,20 @@ describe("windows of the application", () => {
     ]);
 
     // Nothing queued: the real chooser opens, and the user types a path into it.
-    const answer = session.executeAsync(`
-      const [args, done] = arguments;
+    // Posted, then polled: the chooser may take longer to appear than WebDriver's script timeout.
+    await session.execute(`
+      const [args] = arguments;
       const host = window.__VAMOLI__;
       const id = host.nextId();
-      const off = host.connect((m) => { if (m.type === "answer" && m.id === id) { off(); done(m); } });
+      window.__chooser = null;
+      const off = host.connect((m) => { if (m.type === "answer" && m.id === id) { off(); window.__chooser = m; } });
       host.post({ id, cmd: "plugin:dialog|open", args });`, { options: { title: "Escolha e2e", defaultPath: dir } });
     await run(display.display, "xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Escolha e2e$",
       "windowactivate", "--sync", "%1"]);
     await run(display.display, "xdotool", ["key", "ctrl+l", "type", "--delay", "20", photo]);
     await run(display.display, "xdotool", ["key", "Return"]);
-    assert.deepEqual(await answer, { type: "answer", id: (await answer).id, ok: true, value: photo });
+    const answer = await waitFor(() => session.execute("return window.__chooser"), { what: "the chooser's answer" });
+    assert.deepEqual(answer, { type: "answer", id: answer.id, ok: true, value: photo });
   });
 });
 
