@@ -149,11 +149,13 @@ describe("the platform under the web UI", () => {
       assert.deepEqual(got, ["image/jpeg", true]);
     });
 
-    e2e("the clipboard works from a user's click, not from a script alone", async () => {
+    // Only the application's own pages load in its windows, so they may use the clipboard from their
+    // scripts: WebKitGTK would otherwise refuse every image another program put there, click or not.
+    e2e("the clipboard works from the page's scripts and from a user's click", async () => {
       const unprompted = await session.executeAsync(`
         const done = arguments[0];
-        navigator.clipboard.writeText("sem clique").then(() => done("written"), (e) => done(e.name));`);
-      assert.equal(unprompted, "NotAllowedError");
+        navigator.clipboard.writeText("sem clique").then(() => navigator.clipboard.readText()).then(done, (e) => done(e.name));`);
+      assert.equal(unprompted, "sem clique");
       await session.execute(`
         const b = document.createElement("button");
         b.id = "copy"; b.textContent = "copiar";

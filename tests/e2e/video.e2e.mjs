@@ -105,7 +105,10 @@ describe("the video product", () => {
 
       const work = path.join(home, "cache", identifier, "gtv-package", videoId);
       assert.equal(fs.existsSync(work), false, `${work} was removed`);
-      await clickButton(session, "Concluir");
+      // The click closes its own window, and WebDriver may lose the click's answer with it.
+      await clickButton(session, "Concluir").catch((e) => {
+        if (e.value?.error !== "no such window") throw e;
+      });
       // The window closes once the list has been told.
       await waitFor(async () => !(await session.windowHandles()).some((h) => h !== main), { what: "the upload window to close" });
     });
@@ -127,13 +130,24 @@ describe("the video product", () => {
       // Muted, a script may start playback without a user's gesture.
       // play() is asked again only while paused: a call during loading restarts nothing, but a loaded
       // machine may take long to buffer the first segments.
+      // Under load WebKitGTK's media pipeline can stall before its first frame with the segments
+      // already buffered (readyState 1, no frame decoded); a viewer's seek restarts it, so the test
+      // seeks once the position has not moved for ten seconds.
+      let still = { at: -1, since: Date.now() };
       await waitFor(async () => {
         const t = await session.execute(`const v = document.querySelector("video"); v.muted = true; if (v.paused) v.play().catch(() => {}); return v.currentTime`);
+        if (t !== still.at) still = { at: t, since: Date.now() };
+        else if (Date.now() - still.since > 10000) {
+          await session.execute(`const v = document.querySelector("video"); if (v.buffered.length) v.currentTime = v.buffered.start(0) + 0.2;`);
+          still = { at: -1, since: Date.now() };
+        }
         return t > 0.5;
       }, { what: "the video to play", timeoutMs: 120000, intervalMs: 500 }).catch(async (e) => {
         const media = await session.execute(`const v = document.querySelector("video");
           return { src: v.currentSrc, readyState: v.readyState, networkState: v.networkState, paused: v.paused,
-            currentTime: v.currentTime, error: v.error && v.error.code, buffered: v.buffered.length,
+            currentTime: v.currentTime, error: v.error && v.error.code,
+            buffered: Array.from({ length: v.buffered.length }, (_, i) => [v.buffered.start(i), v.buffered.end(i)]),
+            frames: v.getVideoPlaybackQuality ? v.getVideoPlaybackQuality().totalVideoFrames : null,
             message: document.querySelector(".gtv-player__error")?.textContent ?? null }`).catch(() => null);
         throw new Error(`${e.message}: ${JSON.stringify(media)}`);
       });

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The fake business API as its own process, on the e2e profile's hosts: the four API tiers
 // (127.0.0.11-14:18080), the dashboard (127.0.0.15:18080), the streaming API (127.0.0.16:18080),
-// object storage (https on 127.0.0.18:18080, with a test certificate authority made at start) and
-// the speed-test service (127.0.0.19:18080, api/speedtest.mjs).
+// object storage (https on 127.0.0.18:18080, with a test certificate authority made at start), the
+// speed-test service (127.0.0.19:18080, api/speedtest.mjs) and the pictures' CDN host (https on
+// fotos.cdn.localhost:18443, that is 127.0.0.1, same authority).
 //
 //   node tests/fakes/api-server.mjs [--seed demo|empty] [--control HOST:PORT] [--now ISO-TIME]
 //                                   [--ephemeral] [--no-storage] [--discard-uploads]
@@ -57,7 +58,8 @@ export function parseArgs(argv) {
 export async function startApiServer(options) {
   const api = createFakeApi({ seed: options.seed, now: options.now });
   api.world.discardUploads = options.discardUploads;
-  const tiers = Object.keys(api.bases).filter((t) => options.storage || t !== "storage");
+  // Without storage there is no test certificate authority: the HTTPS hosts stay off.
+  const tiers = Object.keys(api.bases).filter((t) => options.storage || (t !== "storage" && t !== "midia"));
   if (options.ephemeral) {
     for (const tier of tiers) api.bases[tier] = `${new URL(api.bases[tier]).protocol}//127.0.0.1:0`;
   }

@@ -6,6 +6,7 @@
 import { STATUS_CODES } from "node:http";
 import { E2E_BASES, TIERS } from "./hosts.mjs";
 import { isAnswer, json, raw } from "./routes/common.mjs";
+import { conviteRoutes, conviteSwitch } from "./routes/convites.mjs";
 import { kanbanRoutes } from "./routes/kanban.mjs";
 import { mediaRoutes } from "./routes/media.mjs";
 import { galleryRoutes, setFacial } from "./routes/galleries.mjs";
@@ -18,7 +19,8 @@ import { uploadRoutes } from "./routes/uploads.mjs";
 import { videoRoutes } from "./routes/video.mjs";
 import { COLLECTIONS, createWorld, openSession } from "./world.mjs";
 
-const ROUTES = [...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes,
+// The invitations' pictures come before the generic "/uploads/*" pictures.
+const ROUTES = [...conviteRoutes, ...membershipRoutes, ...studioRoutes, ...kanbanRoutes, ...uploadRoutes, ...mediaRoutes, ...videoRoutes, ...galleryRoutes,
   ...fotoPresetRoutes, ...settingsRoutes];
 
 export const FAULT_ACTIONS = ["refuse", "close", "hang", "status", "empty", "non-json", "header-too-large",
@@ -264,7 +266,8 @@ export function createFakeApi({ seed = "demo", now, bases = {} } = {}) {
  *   GET /world/{collection}; POST /world/{collection} (overrides, or a list of them);
  *   POST /sessions {user}; POST /facial/{galeriaId} (knobs of a gallery's facial side);
  *   GET /streaming; POST /streaming (knobs of the streaming service);
- *   GET /creations: how often each uploaded photo was created, by "{kind}:{target}:{file name}".
+ *   GET /creations: how often each uploaded photo was created, by "{kind}:{target}:{file name}";
+ *   GET|POST /convites {offline}: the invitation routes off the air (connections closed) or back.
  */
 export function control(api, method, pathWithQuery, body) {
   const url = new URL(pathWithQuery, "http://control");
@@ -318,6 +321,9 @@ export function control(api, method, pathWithQuery, body) {
       case "POST speedtest":
         Object.assign(api.speedTest.settings, body ?? {});
         return ok(speedTestView(api.speedTest));
+      case "GET convites":
+      case "POST convites":
+        return ok(conviteSwitch(api, method === "POST" ? body : null));
       case "POST streaming":
         Object.assign(api.world.streaming.settings, body ?? {});
         return ok(api.world.streaming.settings);

@@ -1,6 +1,6 @@
 // Types of the in-process fake API (inprocess.mjs) for the page's TypeScript tests.
 
-export type FakeTier = "tier1" | "tier2" | "tier3" | "tier4" | "dashboard" | "storage" | "streaming" | "speedtest";
+export type FakeTier = "tier1" | "tier2" | "tier3" | "tier4" | "dashboard" | "storage" | "streaming" | "speedtest" | "midia";
 
 export type FakeSeed = "demo" | "empty";
 

@@ -16,9 +16,14 @@ const CORS = {
 };
 
 export function isLoopback(host) {
+  if (host === "localhost" || host.endsWith(".localhost")) return true;
   const parts = host.split(".");
   return parts.length === 4 && parts[0] === "127" && parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255);
 }
+
+const isIp = (host) => /^\d+\.\d+\.\d+\.\d+$/.test(host);
+// Names under .localhost are the loopback's own (clients resolve them to 127.0.0.1 themselves).
+const listenHost = (host) => (isIp(host) ? host : "127.0.0.1");
 
 // The request's body, read under a body fault (see BODY_FAULTS in core.mjs); null when the fault
 // ended the connection or left it stalled.
@@ -127,7 +132,7 @@ function tierListener(api, tier, url, tls) {
   };
   const up = async () => {
     if (listening) return;
-    port = await listenOn(server, port, url.hostname);
+    port = await listenOn(server, port, listenHost(url.hostname));
     listening = true;
   };
   const down = () => new Promise((resolve) => {
@@ -172,7 +177,10 @@ export async function listenFakeApi(api, { control: at = { host: "127.0.0.1", po
       const url = new URL(api.bases[tier]);
       let tls = null;
       if (url.protocol === "https:") {
-        certs ??= makeCertificates(undefined, { dnsNames: ["localhost"], ips: tiers.map((t) => new URL(api.bases[t]).hostname) });
+        const hosts = tiers.map((t) => new URL(api.bases[t]).hostname);
+        certs ??= makeCertificates(undefined, {
+          dnsNames: ["localhost", ...new Set(hosts.filter((h) => !isIp(h)))], ips: [...new Set([...hosts.filter(isIp), "127.0.0.1"])],
+        });
         tls = certs;
       }
       const listener = tier === "speedtest" ? speedTestListener(api, url) : tierListener(api, tier, url, tls);

@@ -31,7 +31,8 @@ export function hueOf(text) {
   return (h >>> 0) % 360;
 }
 
-function hsl(h, s, l) {
+/** An RGB colour from hue (degrees), saturation and lightness (0 to 1). */
+export function hsl(h, s, l) {
   const a = s * Math.min(l, 1 - l);
   const f = (n) => {
     const k = (n + h / 30) % 12;

@@ -1,15 +1,17 @@
 // The duplicate finder: photos of one gallery that share a file name, grouped by the server, with
 // all but the oldest of each group marked for deletion.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { Icon, Img, Modal, Spinner, useToast } from "../ui";
 import { formatBytes } from "../lib/format";
+import { useLoad } from "../lib/useLoad";
 import { deleteEach } from "./common";
-import { errorText, isAbort, useGalleryApi } from "./hooks";
+import { errorText, useGalleryApi } from "./hooks";
 import { defaultDuplicateMarks, duplicateSummary } from "./logic";
 import type { Galeria, GrupoDuplicado } from "./types";
 
 const GROUPS_STEP = 40;
+const NO_GRUPOS: GrupoDuplicado[] = [];
 
 const when = (iso: string | null | undefined) => {
   if (!iso) return " ";
@@ -22,37 +24,20 @@ export type DuplicatesDialogProps = { galeria: Galeria; provider: string; onClos
 export function DuplicatesDialog({ galeria, provider, onClose, onDeleted }: DuplicatesDialogProps) {
   const api = useGalleryApi();
   const { notify } = useToast();
-  const [grupos, setGrupos] = useState<GrupoDuplicado[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const analysis = useLoad((signal) => api.listFotosDuplicadas(galeria.id, signal), [api, galeria.id]);
+  const grupos = analysis.data ?? NO_GRUPOS;
+  const { loading, reload: analyse } = analysis;
+  const error = analysis.error ? errorText(analysis.error, "Erro ao analisar as fotos") : null;
   const [marks, setMarks] = useState<Set<number>>(new Set());
   const [shown, setShown] = useState(GROUPS_STEP);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
-  const abort = useRef<AbortController | null>(null);
-
-  const analyse = useCallback(async () => {
-    abort.current?.abort();
-    const ctrl = new AbortController();
-    abort.current = ctrl;
-    setLoading(true);
-    setError(null);
-    try {
-      const list = await api.listFotosDuplicadas(galeria.id, ctrl.signal);
-      if (ctrl.signal.aborted) return;
-      setGrupos(list);
-      setMarks(defaultDuplicateMarks(list));
-      setShown(GROUPS_STEP);
-    } catch (e) {
-      if (!isAbort(e) && !ctrl.signal.aborted) setError(errorText(e, "Erro ao analisar as fotos"));
-    } finally {
-      if (abort.current === ctrl) setLoading(false);
-    }
-  }, [api, galeria.id]);
-
-  useEffect(() => {
-    void analyse();
-    return () => abort.current?.abort();
-  }, [analyse]);
+  // Each analysis starts with all but the oldest of each group marked, and its first groups shown.
+  const [markedFor, setMarkedFor] = useState(grupos);
+  if (markedFor !== grupos) {
+    setMarkedFor(grupos);
+    setMarks(defaultDuplicateMarks(grupos));
+    setShown(GROUPS_STEP);
+  }
 
   const summary = useMemo(() => duplicateSummary(grupos, marks), [grupos, marks]);
   const busy = progress !== null;
@@ -73,7 +58,7 @@ export function DuplicatesDialog({ galeria, provider, onClose, onDeleted }: Dupl
     if (ok) notify(ok === 1 ? "1 foto duplicada excluída" : `${ok} fotos duplicadas excluídas`, "success");
     if (failed) notify(`${failed} não puderam ser excluídas`, "error");
     onDeleted();
-    void analyse();
+    analyse();
   };
 
   const rest = grupos.length - shown;
@@ -85,7 +70,7 @@ export function DuplicatesDialog({ galeria, provider, onClose, onDeleted }: Dupl
       {...(busy ? {} : { onClose })}
       foot={
         <>
-          <button type="button" className="btn btn--ghost" disabled={busy || loading} onClick={() => void analyse()}>Reanalisar</button>
+          <button type="button" className="btn btn--ghost" disabled={busy || loading} onClick={analyse}>Reanalisar</button>
           <button type="button" className="btn btn--ghost" disabled={busy} onClick={onClose}>Fechar</button>
           <button type="button" className="btn btn--danger" disabled={busy || summary.selected === 0} onClick={() => void deleteMarked()}>
             {busy && <Spinner size={14} />}

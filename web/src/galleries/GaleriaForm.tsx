@@ -2,6 +2,7 @@
 // window of its own.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useLoad, useOnFailure } from "../lib/useLoad";
 import { Icon, Spinner, useToast } from "../ui";
 import { FormFrame, useDropdown, type Display } from "./common";
 import { errorText, useGalleryApi } from "./hooks";
@@ -127,59 +128,49 @@ function ChoiceList({ title, items, loading, loadingText, emptyText, chosen, dis
   );
 }
 
+const NO_TURMAS: Turma[] = [];
+const NO_ESCOLHAS: PlanoOuExtra[] = [];
+
 function GaleriaForm({ galeria, onClose, onDone, display }: { galeria?: Galeria; onClose: () => void; onDone: (g: Galeria) => void; display: Display }) {
   const api = useGalleryApi();
   const { notify } = useToast();
   const creating = !galeria;
   const [s, setS] = useState<FormState>(() => initialState(galeria));
-  const [turmas, setTurmas] = useState<Turma[]>([]);
-  const [loadingTurmas, setLoadingTurmas] = useState(true);
-  const [planos, setPlanos] = useState<PlanoOuExtra[]>([]);
-  const [extras, setExtras] = useState<PlanoOuExtra[]>([]);
-  const [loadingPlanos, setLoadingPlanos] = useState(false);
-  const [loadingExtras, setLoadingExtras] = useState(false);
   const [saving, setSaving] = useState(false);
   const set = (patch: Partial<FormState>) => setS((prev) => ({ ...prev, ...patch }));
   const firstTurma = useRef(true);
 
-  useEffect(() => {
-    let live = true;
-    api.listTurmas().then(
-      (list) => live && setTurmas(list),
-      (e) => live && notify(errorText(e, "Erro ao carregar turmas"), "error"),
-    ).finally(() => live && setLoadingTurmas(false));
-    return () => {
-      live = false;
-    };
-  }, [api, notify]);
+  const turmasLoad = useLoad((signal) => api.listTurmas(signal), [api]);
+  useOnFailure(turmasLoad.error, (e) => notify(errorText(e, "Erro ao carregar turmas"), "error"));
+  const turmas = turmasLoad.data ?? NO_TURMAS;
+  const loadingTurmas = turmasLoad.loading;
+
+  // The class's plans and extras; without a class there are none.
+  const turmaId = s.turmaId;
+  const planosLoad = useLoad((signal) => api.listPlanosDisponiveis(turmaId, signal), [api, turmaId], { enabled: turmaId !== null });
+  useOnFailure(planosLoad.error, () => notify("Erro ao carregar planos", "error"));
+  const extrasLoad = useLoad((signal) => api.listExtrasDisponiveis(turmaId, signal), [api, turmaId], { enabled: turmaId !== null });
+  useOnFailure(extrasLoad.error, () => notify("Erro ao carregar extras", "error"));
+  const planos = planosLoad.data ?? NO_ESCOLHAS;
+  const extras = extrasLoad.data ?? NO_ESCOLHAS;
+  const loadingPlanos = turmaId !== null && planosLoad.loading;
+  const loadingExtras = turmaId !== null && extrasLoad.loading;
+  const { setData: setPlanos } = planosLoad;
+  const { setData: setExtras } = extrasLoad;
 
   useEffect(() => {
-    let live = true;
     // The edit form keeps the gallery's own choices on its first load; any change of class empties them.
     const keep = firstTurma.current && !creating;
     firstTurma.current = false;
-    if (s.turmaId === null) {
-      setPlanos([]);
-      setExtras([]);
+    if (turmaId === null) {
+      setPlanos(() => undefined);
+      setExtras(() => undefined);
       set({ restricaoPlano: false, restricaoExtra: false, planos: [], extras: [] });
       return;
     }
     if (!keep) set({ planos: [], extras: [] });
-    setLoadingPlanos(true);
-    setLoadingExtras(true);
-    api.listPlanosDisponiveis(s.turmaId).then(
-      (list) => live && setPlanos(list),
-      () => live && notify("Erro ao carregar planos", "error"),
-    ).finally(() => live && setLoadingPlanos(false));
-    api.listExtrasDisponiveis(s.turmaId).then(
-      (list) => live && setExtras(list),
-      () => live && notify("Erro ao carregar extras", "error"),
-    ).finally(() => live && setLoadingExtras(false));
-    return () => {
-      live = false;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [api, s.turmaId]);
+  }, [turmaId]);
 
   const save = async () => {
     if (!s.nome.trim()) {

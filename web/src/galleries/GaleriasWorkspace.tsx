@@ -1,7 +1,8 @@
 // The galleries section: the sidebar list, and in the content area the selected gallery or the home
 // grid. New galleries open in their own window (an overlay in a plain browser).
 
-import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { useContext, useEffect, useMemo, useState } from "react";
+import { useLoad } from "../lib/useLoad";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
 import { FrameDepsContext } from "../shell/frame/deps";
@@ -31,40 +32,28 @@ import "./galleries.css";
 const SIDEBAR_PAGE = 30;
 const HOME_PAGE = 24;
 
+const NO_GALERIAS: Galeria[] = [];
+
 export default function GaleriasWorkspace() {
   const api = useGalleryApi();
   const { windows } = useServices();
   const uploads = useUploadsOptional();
-  const [galerias, setGalerias] = useState<Galeria[]>([]);
-  const [loading, setLoading] = useState(true);
   const [selected, setSelected] = useState<number | null>(null);
   const [novaOverlay, setNovaOverlay] = useState(false);
-  const seq = useRef(0);
-
-  const load = useCallback(async () => {
-    const mine = ++seq.current;
-    try {
-      const list = await api.listGalerias();
-      if (mine === seq.current) setGalerias(list);
-    } catch {
-      // The list stays as it was.
-    } finally {
-      if (mine === seq.current) setLoading(false);
-    }
-  }, [api]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const listing = useLoad((signal) => api.listGalerias(signal), [api]);
+  // On a failure the list stays as it was; the skeleton shows only until the first answer.
+  const galerias = listing.data ?? NO_GALERIAS;
+  const loading = listing.data === undefined && listing.error === null;
+  const load = listing.reload;
 
   const last = uploads?.lastUploaded;
   useEffect(() => {
-    if (last?.kind === "gallery") void load();
+    if (last?.kind === "gallery") load();
   }, [last, load]);
 
   useAppEvent("uploader:galeria-created", ({ id }) => {
     setSelected(id);
-    void load();
+    load();
   });
 
   const openNova = async () => {
@@ -87,10 +76,10 @@ export default function GaleriasWorkspace() {
             key={selected}
             galeriaId={selected}
             onBack={() => setSelected(null)}
-            onChanged={() => void load()}
+            onChanged={() => load()}
             onDeleted={() => {
               setSelected(null);
-              void load();
+              load();
             }}
           />
         ) : (
@@ -103,7 +92,7 @@ export default function GaleriasWorkspace() {
           onCreated={(id) => {
             setNovaOverlay(false);
             setSelected(id);
-            void load();
+            load();
           }}
         />
       )}

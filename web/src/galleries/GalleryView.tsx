@@ -8,11 +8,12 @@ import { useServices } from "../shell/services";
 import { ConfirmModal, Icon, Img, Modal, Pagination, Spinner, useToast } from "../ui";
 import { UploadDropzone, type UploadItemInput } from "../uploads";
 import { formatBytes } from "../lib/format";
+import { useLoad, useOnFailure } from "../lib/useLoad";
 import { deleteEach } from "./common";
 import { DuplicatesDialog } from "./DuplicatesDialog";
 import { FacialRecognitionCard, SeparacaoCard } from "./facial";
 import { EditarGaleriaModal } from "./GaleriaForm";
-import { errorText, isAbort, useGalleryApi, useNativeDownload, useUploadsOptional } from "./hooks";
+import { errorText, useGalleryApi, useNativeDownload, useUploadsOptional } from "./hooks";
 import {
   categoryLabel,
   csvFileName,
@@ -24,9 +25,10 @@ import {
   replacementTexts,
   storageLabel,
 } from "./logic";
-import type { Foto, Galeria, Pagination as Paging, StorageStatus } from "./types";
+import type { Foto, Galeria } from "./types";
 
 const PER_PAGE = 40;
+const NO_FOTOS: Foto[] = [];
 
 export type GalleryViewProps = { galeriaId: number; onBack?: () => void; onChanged?: () => void; onDeleted?: () => void };
 
@@ -48,14 +50,6 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
   const uploads = useUploadsOptional();
   const download = useNativeDownload();
 
-  const [galeria, setGaleria] = useState<Galeria | null>(null);
-  const [storage, setStorage] = useState<StorageStatus | null>(null);
-  const [fotos, setFotos] = useState<Foto[]>([]);
-  const [paging, setPaging] = useState<Paging | null>(null);
-  const [page, setPage] = useState(1);
-  const [loadingFotos, setLoadingFotos] = useState(true);
-  const [index, setIndex] = useState<Foto[]>([]);
-  const [indexReady, setIndexReady] = useState(false);
   const [selection, setSelection] = useState<Set<number>>(new Set());
   const [askDelete, setAskDelete] = useState(false);
   const [deleting, setDeleting] = useState(false);
@@ -64,76 +58,57 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
   const [replace, setReplace] = useState<{ files: UploadItemInput[]; offered: number } | null>(null);
   const [editing, setEditing] = useState(false);
   const [exporting, setExporting] = useState(false);
-  const [cover, setCover] = useState<string | null>(null);
   const gridRef = useRef<HTMLDivElement>(null);
-  const pageAbort = useRef<AbortController | null>(null);
-  const indexAbort = useRef<AbortController | null>(null);
 
-  const loadGaleria = useCallback(async () => {
-    try {
-      const g = await api.getGaleria(galeriaId);
-      setGaleria(g);
-      setCover(g.foto_capa_url ?? null);
-    } catch {
-      notify("Erro ao carregar galeria", "error");
-    }
-  }, [api, galeriaId, notify]);
+  // The gallery with the cover shown: each load brings the saved cover, a new cover shows at once.
+  const header = useLoad(
+    (signal) => api.getGaleria(galeriaId, signal).then((g) => ({ galeria: g as Galeria | null, cover: g.foto_capa_url ?? null })),
+    [api, galeriaId],
+  );
+  useOnFailure(header.error, () => notify("Erro ao carregar galeria", "error"));
+  const galeria = header.data?.galeria ?? null;
+  const cover = header.data?.cover ?? null;
+  const setGaleria = (g: Galeria) => header.setData((d) => ({ galeria: g, cover: d?.cover ?? null }));
+  const setCover = (url: string | null) => header.setData((d) => ({ galeria: d?.galeria ?? null, cover: url }));
+  const loadGaleria = header.reload;
 
-  const loadPage = useCallback(async (wanted: number, scroll = false) => {
-    pageAbort.current?.abort();
-    const ctrl = new AbortController();
-    pageAbort.current = ctrl;
-    setLoadingFotos(true);
-    try {
-      let answer = await api.listGaleriaFotos(galeriaId, wanted, PER_PAGE, "recent", ctrl.signal);
+  // The page asked for; each ask loads again, even of the page shown.
+  const [asked, setAsked] = useState({ page: 1, scroll: false });
+  const loadPage = useCallback((page: number, scroll = false) => setAsked({ page, scroll }), []);
+  const photos = useLoad(
+    async (signal) => {
+      const wanted = asked.page;
+      let answer = await api.listGaleriaFotos(galeriaId, wanted, PER_PAGE, "recent", signal);
       // Photos were deleted: the page asked for no longer exists, so the last one is shown.
       const lastPage = Math.max(1, answer.pagination?.totalPages ?? 1);
-      if (wanted > lastPage) answer = await api.listGaleriaFotos(galeriaId, lastPage, PER_PAGE, "recent", ctrl.signal);
-      if (ctrl.signal.aborted) return;
-      setFotos(answer.fotos ?? []);
-      setPaging(answer.pagination ?? null);
-      setPage(Math.min(wanted, lastPage));
-      setSelection(new Set());
-      setAskDelete(false);
-      if (scroll) gridRef.current?.scrollIntoView?.({ block: "start", behavior: "smooth" });
-    } catch (error) {
-      if (!isAbort(error) && !ctrl.signal.aborted) notify("Erro ao carregar fotos", "error");
-    } finally {
-      if (pageAbort.current === ctrl) setLoadingFotos(false);
-    }
-  }, [api, galeriaId, notify]);
-
-  const loadIndex = useCallback(async () => {
-    indexAbort.current?.abort();
-    const ctrl = new AbortController();
-    indexAbort.current = ctrl;
-    try {
-      const list = await api.listGaleriaFotosIndex(galeriaId, ctrl.signal);
-      if (!ctrl.signal.aborted) setIndex(list);
-    } catch {
-      if (!ctrl.signal.aborted) setIndex([]);
-    } finally {
-      if (!ctrl.signal.aborted) setIndexReady(true);
-    }
-  }, [api, galeriaId]);
-
+      if (wanted > lastPage) answer = await api.listGaleriaFotos(galeriaId, lastPage, PER_PAGE, "recent", signal);
+      return { fotos: answer.fotos ?? [], paging: answer.pagination ?? null, page: Math.min(wanted, lastPage), scroll: asked.scroll };
+    },
+    [api, galeriaId, asked],
+  );
+  useOnFailure(photos.error, () => notify("Erro ao carregar fotos", "error"));
+  const fotos = photos.data?.fotos ?? NO_FOTOS;
+  const paging = photos.data?.paging ?? null;
+  const page = photos.data?.page ?? 1;
+  const loadingFotos = photos.loading;
+  // Each page that loads starts with nothing selected.
+  const [pageShown, setPageShown] = useState(photos.data);
+  if (pageShown !== photos.data) {
+    setPageShown(photos.data);
+    setSelection(new Set());
+    setAskDelete(false);
+  }
   useEffect(() => {
-    void loadGaleria();
-    void loadPage(1);
-    void loadIndex();
-    return () => {
-      pageAbort.current?.abort();
-      indexAbort.current?.abort();
-    };
-  }, [loadGaleria, loadPage, loadIndex]);
+    if (photos.data?.scroll) gridRef.current?.scrollIntoView?.({ block: "start", behavior: "smooth" });
+  }, [photos.data]);
 
-  useEffect(() => {
-    let live = true;
-    api.getStorageStatus().then((s) => live && setStorage(s), () => {});
-    return () => {
-      live = false;
-    };
-  }, [api]);
+  // Every photo's name, for the replacement check of drops; a failure reads as none.
+  const indexLoad = useLoad((signal) => api.listGaleriaFotosIndex(galeriaId, signal).catch(() => NO_FOTOS), [api, galeriaId]);
+  const index = indexLoad.data ?? NO_FOTOS;
+  const indexReady = indexLoad.data !== undefined;
+  const loadIndex = indexLoad.reload;
+
+  const storage = useLoad((signal) => api.getStorageStatus(signal), [api]).data ?? null;
 
   const last = uploads?.lastUploaded;
   const seenUpload = useRef(last);
@@ -141,22 +116,22 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
     if (last === seenUpload.current) return;
     seenUpload.current = last;
     if (last?.kind === "gallery" && last.id === galeriaId) {
-      void loadGaleria();
-      void loadPage(1);
-      void loadIndex();
+      loadGaleria();
+      loadPage(1);
+      loadIndex();
     }
   }, [last, galeriaId, loadGaleria, loadPage, loadIndex]);
 
   useAppEvent("uploader:galeria-updated", ({ id }) => {
     if (id !== galeriaId) return;
-    void loadGaleria();
+    loadGaleria();
     onChanged?.();
   });
   useAppEvent("uploader:foto-removida", ({ galeriaId: g }) => {
     if (String(g) !== String(galeriaId)) return;
-    void loadPage(page);
-    void loadGaleria();
-    void loadIndex();
+    loadPage(page);
+    loadGaleria();
+    loadIndex();
     onChanged?.();
   });
 
@@ -165,9 +140,9 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
   const nome = galeria?.nome || `Galeria ${galeriaId}`;
   const total = paging?.total ?? galeria?.qtd_fotos ?? 0;
   const reloadAll = () => {
-    void loadGaleria();
-    void loadPage(page);
-    void loadIndex();
+    loadGaleria();
+    loadPage(page);
+    loadIndex();
   };
 
   const toggle = (id: number) =>
@@ -193,8 +168,8 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
     try {
       await api.deletePhotoByProvider(f, provider);
       notify("Foto excluída", "success");
-      void loadPage(page);
-      void loadIndex();
+      loadPage(page);
+      loadIndex();
       onChanged?.();
     } catch (error) {
       notify(errorText(error, "Erro ao excluir"), "error");
@@ -369,7 +344,7 @@ export function GalleryView({ galeriaId, onChanged, onDeleted }: GalleryViewProp
             <span className="muted">
               Página {page} de {pages} · {plural(total, "foto", "fotos")}
             </span>
-            <Pagination page={page} totalPages={pages} disabled={loadingFotos} onChange={(p) => void loadPage(p, true)} />
+            <Pagination page={page} totalPages={pages} disabled={loadingFotos} onChange={(p) => loadPage(p, true)} />
           </div>
         )}
       </section>

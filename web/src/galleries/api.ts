@@ -59,21 +59,21 @@ export function createGalleryApi({ apiRequest }: GalleryApiDeps) {
     send<RetryFailuresAnswer>("POST", "/api/photos/face-index-failures/retry", { galeriaId, incluirDesistidas, limite: 50 });
 
   return {
-    listGalerias: async () =>
-      (await get<{ galerias?: Galeria[] }>(withQuery(`${ADMIN}/galerias`, [["page", 1], ["limit", 200]]))).galerias ?? [],
-    getGaleria: async (id: Id) => (await get<{ galeria: Galeria }>(gal(id))).galeria,
+    listGalerias: async (signal?: AbortSignal) =>
+      (await get<{ galerias?: Galeria[] }>(withQuery(`${ADMIN}/galerias`, [["page", 1], ["limit", 200]]), signal)).galerias ?? [],
+    getGaleria: async (id: Id, signal?: AbortSignal) => (await get<{ galeria: Galeria }>(gal(id), signal)).galeria,
     createGaleria: async (fields: GaleriaInput) => (await send<{ galeria: Galeria }>("POST", `${ADMIN}/galerias`, fields)).galeria,
     updateGaleria: async (id: Id, fields: GaleriaInput) => (await send<{ galeria: Galeria }>("PUT", gal(id), fields)).galeria,
     deleteGaleria: async (id: Id) => {
       await send("DELETE", gal(id));
     },
     deleteAllGaleriaFotos: (id: Id) => send<{ deleted?: number; message?: string }>("DELETE", `${gal(id)}/fotos`),
-    listPlanosDisponiveis: async (turmaId?: Id | null) =>
-      (await get<{ planos?: PlanoOuExtra[] }>(withQuery(`${ADMIN}/planos-disponiveis`, [["codigo_turma_id", turmaId]]))).planos ?? [],
-    listExtrasDisponiveis: async (turmaId?: Id | null) =>
-      (await get<{ extras?: PlanoOuExtra[] }>(withQuery(`${ADMIN}/extras-disponiveis`, [["codigo_turma_id", turmaId]]))).extras ?? [],
-    listTurmas: async () =>
-      (await get<{ data?: Turma[] }>(withQuery("/api/membership/turmas", [["page", 1], ["limit", 1000]]))).data ?? [],
+    listPlanosDisponiveis: async (turmaId?: Id | null, signal?: AbortSignal) =>
+      (await get<{ planos?: PlanoOuExtra[] }>(withQuery(`${ADMIN}/planos-disponiveis`, [["codigo_turma_id", turmaId]]), signal)).planos ?? [],
+    listExtrasDisponiveis: async (turmaId?: Id | null, signal?: AbortSignal) =>
+      (await get<{ extras?: PlanoOuExtra[] }>(withQuery(`${ADMIN}/extras-disponiveis`, [["codigo_turma_id", turmaId]]), signal)).extras ?? [],
+    listTurmas: async (signal?: AbortSignal) =>
+      (await get<{ data?: Turma[] }>(withQuery("/api/membership/turmas", [["page", 1], ["limit", 1000]]), signal)).data ?? [],
     listGaleriaFotos: (id: Id, page = 1, limit = 40, order = "recent", signal?: AbortSignal) =>
       get<FotosPage>(withQuery(`${gal(id)}/fotos`, [["page", page], ["limit", limit], ["order", order]]), signal),
     listGaleriaFotosIndex: async (id: Id, signal?: AbortSignal) =>
@@ -83,7 +83,7 @@ export function createGalleryApi({ apiRequest }: GalleryApiDeps) {
     setFotoCapa: async (id: Id, fotoId: Id) => {
       await send("PUT", `${gal(id)}/foto-capa/${seg(fotoId)}`);
     },
-    getStorageStatus: () => get<StorageStatus>("/api/galleries/storage/status"),
+    getStorageStatus: (signal?: AbortSignal) => get<StorageStatus>("/api/galleries/storage/status", signal),
 
     getFacialStatistics: async (id: Id) => {
       const answer = await get<{ statistics?: FacialStatistics; photosSemFacial?: FotoSemFacial[] }>(

@@ -42,3 +42,9 @@ export const uploadHistoryKey = (tenantId: number | string) => `vamoli_uploader_
 export const EDITOR_COLLAPSED_KEY = "vamoli_uploader_editor_collapsed_v2";
 /** local: the editor section's collections, photos, edits and layout, JSON. */
 export const EDITOR_STATE_KEY = "vamoli_uploader_editor_state_v1";
+
+// Invitations.
+/** local: a tenant's invitation layouts {version, layouts, pendentes}; art images live in IndexedDB. */
+export const conviteLayoutsKey = (tenantId: string) => `vamoli_uploader_convite_layouts_v1:${tenantId}`;
+/** local: a tenant's invitation preferences (last class, output folder, format, PDF settings). */
+export const convitePrefsKey = (tenantId: string) => `vamoli_uploader_convite_prefs_v1:${tenantId}`;

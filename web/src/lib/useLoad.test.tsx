@@ -1,14 +1,15 @@
 import { act, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { useLoad, type Loaded } from "./useLoad";
+import { useLoad, useOnFailure, type Loaded } from "./useLoad";
 
 type Pending = { key: string; signal: AbortSignal; resolve: (v: string) => void; reject: (e: unknown) => void };
 
-function rig() {
+function rig(onFailure: (error: unknown) => void = () => {}) {
   const calls: Pending[] = [];
   let seen: Loaded<string> | undefined;
   function Probe({ k }: { k: string }) {
     seen = useLoad((signal) => new Promise<string>((resolve, reject) => { calls.push({ key: k, signal, resolve, reject }); }), [k]);
+    useOnFailure(seen.error, onFailure);
     return null;
   }
   return { calls, Probe, now: () => seen! };
@@ -36,5 +37,17 @@ describe("useLoad", () => {
     act(() => now().reload());
     await act(async () => calls[2]!.reject(new DOMException("stop", "AbortError")));
     expect([now().data, now().loading]).toEqual(["A", true]);
+  });
+
+  it("reports each failure once, however often the screen renders", async () => {
+    const reported: string[] = [];
+    const { calls, Probe, now } = rig((e) => reported.push((e as Error).message));
+    const view = render(<Probe k="a" />);
+    await act(async () => calls[0]!.reject(new Error("one")));
+    view.rerender(<Probe k="a" />);
+    act(() => now().reload());
+    await act(async () => calls[1]!.reject(new Error("two")));
+    view.rerender(<Probe k="a" />);
+    expect(reported).toEqual(["one", "two"]);
   });
 });

@@ -13,7 +13,7 @@ export type Loaded<T> = {
   /** Loads again with the same inputs. */
   reload: () => void;
   /** Replaces the shown data (after a local change) without loading. */
-  setData: (update: T | ((current: T | undefined) => T)) => void;
+  setData: (update: T | ((current: T | undefined) => T | undefined)) => void;
 };
 
 export type LoadOptions = {
@@ -61,8 +61,27 @@ export function useLoad<T>(load: (signal: AbortSignal) => Promise<T>, deps: Depe
   }, [enabled, round, ...deps]);
 
   const reload = useCallback(() => setRound((n) => n + 1), []);
-  const setData = useCallback((update: T | ((current: T | undefined) => T)) => {
-    setDataState((current) => (typeof update === "function" ? (update as (c: T | undefined) => T)(current) : update));
+  const setData = useCallback((update: T | ((current: T | undefined) => T | undefined)) => {
+    setDataState((current) => (typeof update === "function" ? (update as (c: T | undefined) => T | undefined)(current) : update));
   }, []);
   return { data, error, loading, reload, setData };
+}
+
+/**
+ * Runs `onFailure` once for each new failure of a load: a toast must not repeat when the screen
+ * renders again with the same error, nor when strict mode runs the effects twice.
+ */
+export function useOnFailure(error: unknown, onFailure: (error: unknown) => void): void {
+  const latest = useRef(onFailure);
+  latest.current = onFailure;
+  const reported = useRef<unknown>(null);
+  useEffect(() => {
+    if (error === null || error === undefined) {
+      reported.current = null;
+      return;
+    }
+    if (error === reported.current) return;
+    reported.current = error;
+    latest.current(error);
+  }, [error]);
 }

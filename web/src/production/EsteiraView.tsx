@@ -12,6 +12,7 @@ import { EntregaStep } from "./estudio/EntregaStep";
 import { FontesStep } from "./estudio/FontesStep";
 import { RevisaoStep } from "./estudio/RevisaoStep";
 import { SelecaoStep } from "./estudio/SelecaoStep";
+import { conviteStepOf } from "./convite/steps";
 import { DadosStep } from "./galeria/DadosStep";
 import { FotosStep } from "./galeria/FotosStep";
 import { EsteiraFlowContext, flowServices, renderPoolOf, type EsteiraFlow } from "./flow";
@@ -199,6 +200,7 @@ export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
 
 /** The screen of the current step, or null where the step is not in this version yet. */
 function stepOf(state: EsteiraState, openSelecaoId: number | null, onOpened: () => void): ReactNode {
+  if (state.mode === "convite" || state.mode === "layouts") return conviteStepOf(state);
   if (state.mode === "galeria") {
     switch (state.step) {
       case "fotos":

@@ -1,8 +1,8 @@
 // The account pane: who is signed in, the company's storage use and the sign-out.
 
-import { useCallback, useEffect, useRef, useState } from "react";
 import type { ApiRequestOptions } from "../shell";
 import { absoluteMediaUrl, initials } from "../lib/format";
+import { useLoad } from "../lib/useLoad";
 import { Img, Spinner } from "../ui";
 import { getStorageUsage } from "./api";
 import { displayName } from "../shell/frame/user";
@@ -18,32 +18,16 @@ export type UsageState = { data: StorageUsage | null; loading: boolean; error: b
 /** Loads the storage use whenever the tenant is known or changes; keeps shown data on failure. */
 export function useStorageUsage(
   tenantId: string | number | null,
-  video: { getStreamingUsage(): Promise<unknown> },
+  video: { getStreamingUsage(signal?: AbortSignal): Promise<unknown> },
   apiRequest: <T = unknown>(path: string, options?: ApiRequestOptions) => Promise<T>,
 ): UsageState {
-  const [data, setData] = useState<StorageUsage | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState(false);
-  const seq = useRef(0);
-  const reload = useCallback(() => {
-    if (tenantId === null) return;
-    const mine = ++seq.current;
-    setLoading(true);
-    setError(false);
-    getStorageUsage(apiRequest, () => video.getStreamingUsage())
-      .then((usage) => mine === seq.current && setData(usage))
-      .catch(() => mine === seq.current && setError(true))
-      .finally(() => mine === seq.current && setLoading(false));
-  }, [tenantId, apiRequest, video]);
-  useEffect(() => {
-    reload();
-    // An answer that arrives after the tenant changed (or the pane closed) is dropped.
-    const counter = seq;
-    return () => {
-      counter.current++;
-    };
-  }, [reload]);
-  return { data, loading, error, reload };
+  const usage = useLoad(
+    (signal) => getStorageUsage(apiRequest, (s) => video.getStreamingUsage(s), signal),
+    [tenantId, apiRequest, video],
+    { enabled: tenantId !== null },
+  );
+  // A new attempt clears the failure shown.
+  return { data: usage.data ?? null, loading: usage.loading, error: usage.error !== null && !usage.loading, reload: usage.reload };
 }
 
 const present = (t: string | null | undefined): t is string => typeof t === "string" && t.trim() !== "";

@@ -6,10 +6,14 @@ import { storageUsageOf, type StorageUsage } from "./logic";
 
 type ApiRequest = <T = unknown>(path: string, options?: ApiRequestOptions) => Promise<T>;
 
-export async function getStorageUsage(apiRequest: ApiRequest, getStreamingUsage: () => Promise<unknown>): Promise<StorageUsage> {
+export async function getStorageUsage(
+  apiRequest: ApiRequest,
+  getStreamingUsage: (signal?: AbortSignal) => Promise<unknown>,
+  signal?: AbortSignal,
+): Promise<StorageUsage> {
   const [api, streaming] = await Promise.all([
-    apiRequest<unknown>("/api/storage-usage"),
-    getStreamingUsage().catch(() => null),
+    apiRequest<unknown>("/api/storage-usage", signal ? { signal } : {}),
+    getStreamingUsage(signal).catch(() => null),
   ]);
   return storageUsageOf(api, streaming);
 }

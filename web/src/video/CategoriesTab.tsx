@@ -1,6 +1,7 @@
 // The categories of the catalogue: search, summary, visibility, order and deletion.
 
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
+import { useLoad, useOnFailure } from "../lib/useLoad";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
 import { ConfirmModal, Icon, useToast } from "../ui";
@@ -12,38 +13,21 @@ import type { CategoryRecord } from "./types";
 
 type Editing = { categoria: CategoryRecord | null; proximaOrdem: number };
 
+const NO_CATEGORIAS: CategoryRecord[] = [];
+
 export function CategoriesTab({ onVerVideos }: { onVerVideos: (categoriaId: number) => void }) {
   const { api } = useVideoClients();
   const { windows } = useServices();
   const toast = useToast();
-  const [categorias, setCategorias] = useState<CategoryRecord[]>([]);
-  const [loading, setLoading] = useState(true);
   const [busca, setBusca] = useState("");
   const [busy, setBusy] = useState(false);
   const [excluindo, setExcluindo] = useState<CategoryRecord | null>(null);
   const [editing, setEditing] = useState<Editing | null>(null);
-  const [tick, setTick] = useState(0);
-  const reload = useCallback(() => setTick((n) => n + 1), []);
 
-  useEffect(() => {
-    let live = true;
-    setLoading(true);
-    api.listVideoCategories().then(
-      (list) => {
-        if (!live) return;
-        setCategorias(list);
-        setLoading(false);
-      },
-      (error: unknown) => {
-        if (!live) return;
-        setLoading(false);
-        toast.notify(errorText(error, "Falha ao carregar categorias"), "error");
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, toast, tick]);
+  const listing = useLoad((signal) => api.listVideoCategories(signal), [api]);
+  useOnFailure(listing.error, (error) => toast.notify(errorText(error, "Falha ao carregar categorias"), "error"));
+  const categorias = listing.data ?? NO_CATEGORIAS;
+  const { loading, reload, setData: setCategorias } = listing;
 
   useAppEvent("uploader:gtv-categoria-salva", reload);
 

@@ -2,6 +2,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { absoluteMediaUrl, formatDate } from "../lib/format";
+import { useLoad } from "../lib/useLoad";
 import { useServices } from "../shell/services";
 import { CenterSpinner, Icon, Spinner, useToast } from "../ui";
 import { asFlag } from "./api";
@@ -37,40 +38,41 @@ export function VideoDetailWindow({ id, display, onClose, onChanged, onDeleted, 
   const { turmas, carregando } = useTurmas();
   const valid = Number.isInteger(id) && id > 0;
   const [video, setVideo] = useState<VideoRecord | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
   const [saved, setSaved] = useState<VideoForm | null>(null);
   const [form, setForm] = useState<VideoForm | null>(null);
   const [saving, setSaving] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [footer, setFooter] = useState<Footer>("normal");
 
-  useEffect(() => {
-    if (!valid) return;
-    let live = true;
-    api.getVideo(id).then(
-      (resposta) => {
-        if (!live) return;
-        if (!resposta) {
-          setLoadError("Falha ao carregar o vídeo.");
-          return;
-        }
+  const loaded = useLoad(
+    async (signal) => {
+      const resposta = await api.getVideo(id, signal);
+      if (!resposta) throw new Error("Falha ao carregar o vídeo.");
+      if (!signal.aborted) {
         native.logLine("gtv:video", {
           id,
           player_src: resposta.video_hls_url || resposta.video_url || null,
           status: resposta.status ?? null,
           resposta,
         });
-        setVideo(resposta);
-        const f = videoForm(resposta);
-        setSaved(f);
-        setForm(f);
-      },
-      (error: unknown) => live && setLoadError(errorText(error, "Falha ao carregar o vídeo.")),
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, native, id, valid]);
+      }
+      return resposta;
+    },
+    [api, native, id],
+    { enabled: valid },
+  );
+  const loadError = loaded.error ? errorText(loaded.error, "Falha ao carregar o vídeo.") : null;
+  // The loaded video becomes the one shown and edited; saving changes this copy, not the load.
+  const [loadedShown, setLoadedShown] = useState<VideoRecord | undefined>(undefined);
+  if (loaded.data !== loadedShown) {
+    setLoadedShown(loaded.data);
+    if (loaded.data) {
+      const f = videoForm(loaded.data);
+      setVideo(loaded.data);
+      setSaved(f);
+      setForm(f);
+    }
+  }
 
   const dirty = !!form && !!saved && !sameForm(form, saved);
 

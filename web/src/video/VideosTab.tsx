@@ -1,18 +1,20 @@
 // The videos of the catalogue: filters, cards, and the polling that brings freshly published videos
 // up to date once the streaming service has them ready.
 
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { absoluteMediaUrl, formatDate } from "../lib/format";
+import { useLoad, useOnFailure } from "../lib/useLoad";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
 import { Icon, Img, useToast } from "../ui";
 import { asFlag } from "./api";
-import { errorText, isAborted, turmaLabel, useTurmas, useVideoClients } from "./forms";
+import { errorText, isAborted, turmaLabel, useTurmas, useVideoCategories, useVideoClients } from "./forms";
 import { VideoDetailWindow, VideoUploadWindow } from "./overlays";
 import { durationText, needsPolling, readyUpdate, statusBadge } from "./logic";
-import type { CategoryRecord, VideoRecord } from "./types";
+import type { VideoRecord } from "./types";
 
 export const POLL_INTERVAL_MS = 6000;
+const NO_VIDEOS: VideoRecord[] = [];
 
 const STATUS_OPTIONS = [
   ["", "Todos os status"],
@@ -28,55 +30,37 @@ export function VideosTab({ categoriaInicial }: { categoriaInicial: number | nul
   const { windows, config } = useServices();
   const toast = useToast();
   const { turmas, carregando: carregandoTurmas } = useTurmas();
-  const [categorias, setCategorias] = useState<CategoryRecord[]>([]);
+  const categorias = useVideoCategories();
   const [busca, setBusca] = useState("");
   const [status, setStatus] = useState("");
   const [categoria, setCategoria] = useState(categoriaInicial === null ? "" : String(categoriaInicial));
   const [turma, setTurma] = useState("");
-  const [videos, setVideos] = useState<VideoRecord[]>([]);
-  const [loading, setLoading] = useState(true);
   const [progress, setProgress] = useState<Record<string, number>>({});
   const [overlay, setOverlay] = useState<{ kind: "upload" } | { kind: "video"; id: number } | null>(null);
-  const [reloadTick, setReloadTick] = useState(0);
-  const reload = useCallback(() => setReloadTick((n) => n + 1), []);
-
-  useEffect(() => {
-    let live = true;
-    api.listVideoCategories().then((list) => live && setCategorias(list), () => {});
-    return () => {
-      live = false;
-    };
-  }, [api]);
 
   // Every filter change, Enter in the search, "Atualizar" and the events reload at once; a late
   // answer of an earlier load is dropped.
-  useEffect(() => {
-    let live = true;
-    const filtros = {
-      q: busca.trim(),
-      status,
-      categoria_id: categoria,
-      codigo_turma_id: turma,
-      limit: 100,
-    };
-    setLoading(true);
-    api.listVideos(filtros).then(
-      (resposta) => {
-        if (!live) return;
-        setVideos(resposta);
-        setLoading(false);
-        native.logLine("gtv:catalogo", { filtros, resposta });
-      },
-      (error: unknown) => {
-        if (!live) return;
-        setLoading(false);
-        if (!isAborted(error)) toast.notify(errorText(error, "Falha ao carregar vídeos"), "error");
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, native, toast, busca, status, categoria, turma, reloadTick]);
+  const listing = useLoad(
+    (signal) => {
+      const filtros = {
+        q: busca.trim(),
+        status,
+        categoria_id: categoria,
+        codigo_turma_id: turma,
+        limit: 100,
+      };
+      return api.listVideos(filtros, signal).then((resposta) => {
+        if (!signal.aborted) native.logLine("gtv:catalogo", { filtros, resposta });
+        return resposta;
+      });
+    },
+    [api, native, busca, status, categoria, turma],
+  );
+  useOnFailure(listing.error, (error) => {
+    if (!isAborted(error)) toast.notify(errorText(error, "Falha ao carregar vídeos"), "error");
+  });
+  const videos = listing.data ?? NO_VIDEOS;
+  const { loading, reload } = listing;
 
   useAppEvent("uploader:gtv-video-created", reload);
   useAppEvent("uploader:gtv-video-changed", reload);

@@ -90,13 +90,17 @@ export function createVideoApi({ layer, streamingBase }: VideoApiDeps) {
     throw new ApiError(message, response.status, fields.code ?? undefined);
   };
 
+  /** A read of the business API; the signal goes along only when there is one. */
+  const get = <T>(path: string, signal?: AbortSignal) => (signal ? apiRequest<T>(path, { signal }) : apiRequest<T>(path));
+
   const admin = ADMIN_BASE;
   return {
     streamingRequest,
 
-    listVideos: async (filters: VideoFilters) =>
-      (await apiRequest<{ videos?: VideoRecord[] } | null>(`${admin}/videos${buildVideoQuery(filters)}`))?.videos ?? [],
-    getVideo: async (id: Id) => (await apiRequest<{ video?: VideoRecord } | null>(`${admin}/videos/${seg(id)}`))?.video ?? null,
+    listVideos: async (filters: VideoFilters, signal?: AbortSignal) =>
+      (await get<{ videos?: VideoRecord[] } | null>(`${admin}/videos${buildVideoQuery(filters)}`, signal))?.videos ?? [],
+    getVideo: async (id: Id, signal?: AbortSignal) =>
+      (await get<{ video?: VideoRecord } | null>(`${admin}/videos/${seg(id)}`, signal))?.video ?? null,
     createVideo: (body: Record<string, unknown>) => apiRequest<unknown>(`${admin}/videos`, { method: "POST", body }),
     updateVideo: async (id: Id, body: Record<string, unknown>) => {
       await apiRequest(`${admin}/videos/${seg(id)}`, { method: "PUT", body });
@@ -104,8 +108,8 @@ export function createVideoApi({ layer, streamingBase }: VideoApiDeps) {
     deleteVideo: async (id: Id) => {
       await apiRequest(`${admin}/videos/${seg(id)}`, { method: "DELETE" });
     },
-    listVideoCategories: async () =>
-      (await apiRequest<{ categorias?: CategoryRecord[] } | null>(`${admin}/categorias`))?.categorias ?? [],
+    listVideoCategories: async (signal?: AbortSignal) =>
+      (await get<{ categorias?: CategoryRecord[] } | null>(`${admin}/categorias`, signal))?.categorias ?? [],
     createVideoCategory: async (body: Record<string, unknown>) => {
       await apiRequest(`${admin}/categorias`, { method: "POST", body });
     },
@@ -117,10 +121,11 @@ export function createVideoApi({ layer, streamingBase }: VideoApiDeps) {
     },
 
     // FIXME: the galleries' listTurmas takes this place once that feature exports it.
-    listTurmas: async () =>
-      (await apiRequest<{ data?: Turma[] } | null>("/api/membership/turmas?page=1&limit=1000"))?.data ?? [],
+    listTurmas: async (signal?: AbortSignal) =>
+      (await get<{ data?: Turma[] } | null>("/api/membership/turmas?page=1&limit=1000", signal))?.data ?? [],
 
-    getStreamingUsage: async () => (await streamingRequest<{ usage?: StreamingUsage } | null>("/api/admin/storage/usage"))?.usage ?? null,
+    getStreamingUsage: async (signal?: AbortSignal) =>
+      (await streamingRequest<{ usage?: StreamingUsage } | null>("/api/admin/storage/usage", { signal }))?.usage ?? null,
     getStreamingVideoStatus: (id: Id) => streamingRequest<StreamingVideoStatus>(`/api/videos/${seg(id)}/status`),
     getStreamingVideo: (id: Id) => streamingRequest<StreamingVideo>(`/api/videos/${seg(id)}`),
     deleteStreamingVideo: async (id: Id) => {

@@ -2,6 +2,7 @@
 // chips, the class combo, the age rating, the switches and the dialog frame of the three windows.
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useLoad } from "../lib/useLoad";
 import { ApiError } from "../shell";
 import { useServices } from "../shell/services";
 import { CloseIcon, DragRegion } from "../ui";
@@ -19,39 +20,21 @@ export const errorText = (error: unknown, fallback: string) =>
 
 export const isAborted = (error: unknown) => error instanceof ApiError && error.code === "aborted";
 
+const NO_CATEGORIAS: CategoryRecord[] = [];
+const NO_TURMAS: Turma[] = [];
+
 /** The categories, loaded once; an empty list when the load fails. */
 export function useVideoCategories(): CategoryRecord[] {
   const { api } = useVideoClients();
-  const [categorias, setCategorias] = useState<CategoryRecord[]>([]);
-  useEffect(() => {
-    let live = true;
-    api.listVideoCategories().then(
-      (list) => live && setCategorias(list),
-      () => live && setCategorias([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, [api]);
-  return categorias;
+  return useLoad((signal) => api.listVideoCategories(signal).catch(() => NO_CATEGORIAS), [api]).data ?? NO_CATEGORIAS;
 }
 
 
 /** The classes, loaded once. */
 export function useTurmas(): { turmas: Turma[]; carregando: boolean } {
   const { api } = useVideoClients();
-  const [state, setState] = useState<{ turmas: Turma[]; carregando: boolean }>({ turmas: [], carregando: true });
-  useEffect(() => {
-    let live = true;
-    api.listTurmas().then(
-      (turmas) => live && setState({ turmas, carregando: false }),
-      () => live && setState({ turmas: [], carregando: false }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [api]);
-  return state;
+  const { data, loading } = useLoad((signal) => api.listTurmas(signal).catch(() => NO_TURMAS), [api]);
+  return { turmas: data ?? NO_TURMAS, carregando: loading };
 }
 
 export function turmaLabel(turma: Turma): string {

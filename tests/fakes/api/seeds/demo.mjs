@@ -5,6 +5,7 @@
 //   demo2fa / demo1234       two-factor code 123456; one-time code 123456789 by e-mail, SMS or WhatsApp
 
 import { addDays, isoDate } from "../dates.mjs";
+import { demoConvitesSeed } from "./demo-convites.mjs";
 import { demoGalleriesSeed } from "./demo-galleries.mjs";
 import { demoProducaoSeed } from "./demo-producao.mjs";
 import { demoStudioSeed } from "./demo-studio.mjs";
@@ -188,5 +189,6 @@ export function demoSeed(world) {
   demoProducaoSeed(world, tenant);
   demoImagingSeed(world, tenant);
   demoSettingsSeed(world, tenant);
+  demoConvitesSeed(world, tenant);
   return tenant;
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { EditarGaleriaModal, useGalleryApi, type Galeria } from "../../galleries";
 import { useServices } from "../../shell/services";
 import { CenterSpinner } from "../../ui";
@@ -9,19 +9,8 @@ export default function EditarGaleriaView({ params }: WrapperProps) {
   const { events, windows } = useServices();
   const api = useGalleryApi();
   const id = params.id as number;
-  const [galeria, setGaleria] = useState<Galeria | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    api.getGaleria(id).then(
-      (g) => live && setGaleria(g),
-      (e: unknown) => live && setFailed((e as { message?: string } | null)?.message || "Não foi possível carregar a galeria."),
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, id]);
-  if (failed) return <CenteredMessage>{failed}</CenteredMessage>;
+  const { data: galeria, error } = useLoad<Galeria>((signal) => api.getGaleria(id, signal), [api, id]);
+  if (error) return <CenteredMessage>{(error as { message?: string } | null)?.message || "Não foi possível carregar a galeria."}</CenteredMessage>;
   if (!galeria) return <CenterSpinner />;
   return (
     <EditarGaleriaModal

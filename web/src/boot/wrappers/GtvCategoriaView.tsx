@@ -1,39 +1,27 @@
-import { useEffect, useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { CategoryEditor, useVideoClients, type CategoryRecord } from "../../video";
 import { CenteredSpinner } from "../common";
 import type { WrapperProps } from "../views";
 import { NoticeFrame, useWindowFixes } from "./common";
 
-type Loaded = { state: "loading" } | { state: "ready"; categoria: CategoryRecord | null } | { state: "missing" };
-
 export default function GtvCategoriaView({ params }: WrapperProps) {
   const { events, windows } = useServices();
   const { api } = useVideoClients();
   const id = typeof params.id === "number" ? params.id : undefined;
-  const [loaded, setLoaded] = useState<Loaded>(id === undefined ? { state: "ready", categoria: null } : { state: "loading" });
   useWindowFixes();
+  // A new category asks nothing; an edited one is looked up in the list.
+  const found = useLoad<CategoryRecord | null>(
+    (signal) => api.listVideoCategories(signal).then((list) => list.find((c) => c.id === id) ?? null),
+    [api, id],
+    { enabled: id !== undefined },
+  );
 
-  useEffect(() => {
-    if (id === undefined) return;
-    let live = true;
-    api.listVideoCategories().then(
-      (list) => {
-        const categoria = list.find((c) => c.id === id);
-        if (live) setLoaded(categoria ? { state: "ready", categoria } : { state: "missing" });
-      },
-      () => live && setLoaded({ state: "missing" }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, id]);
-
-  if (loaded.state === "loading") return <CenteredSpinner />;
-  if (loaded.state === "missing") return <NoticeFrame>Não foi possível carregar a categoria.</NoticeFrame>;
+  if (id !== undefined && found.loading) return <CenteredSpinner />;
+  if (id !== undefined && !found.data) return <NoticeFrame>Não foi possível carregar a categoria.</NoticeFrame>;
   return (
     <CategoryEditor
-      categoria={loaded.categoria}
+      categoria={found.data ?? null}
       proximaOrdem={typeof params.proximaOrdem === "number" ? params.proximaOrdem : 0}
       display="window"
       onSaved={() => {

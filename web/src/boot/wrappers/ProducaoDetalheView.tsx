@@ -1,4 +1,5 @@
-import { useEffect, useState } from "react";
+import { useMemo } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { createStudioApi, ProducaoDetalheModal, studioHostsFrom, type KanbanCard, type KanbanColuna, type NivelPrazo } from "../../studio";
 import { UploadProvider } from "../../uploads";
@@ -10,28 +11,25 @@ type Loaded = { card: KanbanCard | null; coluna: KanbanColuna | undefined; level
 export default function ProducaoDetalheView({ params }: WrapperProps) {
   const { api, platform, events, windows } = useServices();
   const selecaoId = params.selecaoId as number;
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
-
-  useEffect(() => {
-    const controller = new AbortController();
-    const studio = createStudioApi({ apiRequest: api.apiRequest, ...studioHostsFrom(platform.config) });
-    // Both at once; a failure of either reads as nothing.
-    void Promise.all([
-      studio.getKanbanDados({ signal: controller.signal }).catch(() => null),
-      studio.getDeliveryConfig({ signal: controller.signal }).catch(() => null),
-    ]).then(([board, config]) => {
-      if (controller.signal.aborted) return;
+  const studio = useMemo(() => createStudioApi({ apiRequest: api.apiRequest, ...studioHostsFrom(platform.config) }), [api, platform]);
+  const { data: loaded } = useLoad<Loaded>(
+    async (signal) => {
+      // Both at once; a failure of either reads as nothing.
+      const [board, config] = await Promise.all([
+        studio.getKanbanDados({ signal }).catch(() => null),
+        studio.getDeliveryConfig({ signal }).catch(() => null),
+      ]);
       const card = board?.selecoes?.find((c) => String(c.selecao_id) === String(selecaoId)) ?? null;
       const coluna = card ? board?.colunas?.find((c) => String(c.id) === String(card.coluna_id)) : undefined;
       const levels = Array.isArray(config?.config) ? config.config : [];
-      setLoaded({ card, coluna, levels });
-    });
-    return () => controller.abort();
-  }, [api, platform, selecaoId]);
+      return { card, coluna, levels };
+    },
+    [studio, selecaoId],
+  );
 
   return (
     <UploadProvider secondary>
-      {loaded === null ? (
+      {loaded === undefined ? (
         <CenteredSpinner />
       ) : (
         <ProducaoDetalheModal

@@ -2,7 +2,8 @@
 // the payments received and a plan of installments. Side loads fail silently and keep what was
 // there; every change reports itself in a toast and then tells the caller.
 
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { Icon, Spinner, useToast } from "../../ui";
 import type { Fotografo, Id, ProdutoDisponivel, ResumoPagamentos, Selecao, SelecaoProduto, Vendedor } from "../types";
 import { messageOf, useStudioApi } from "../shared/hooks";
@@ -33,31 +34,24 @@ const num = (value: unknown) => (typeof value === "number" && Number.isFinite(va
 const idOrNull = (value: string): number | null => (value === "" ? null : Number(value));
 const sameId = (a: Id | null | undefined, b: Id | null | undefined) => a !== null && a !== undefined && String(a) === String(b);
 
-function useSideLoad<T>(load: (signal: AbortSignal) => Promise<T>, initial: T, deps: unknown[]): [T, () => void] {
-  const [value, setValue] = useState<T>(initial);
-  const [tick, setTick] = useState(0);
-  useEffect(() => {
-    const controller = new AbortController();
-    load(controller.signal).then(
-      (v) => !controller.signal.aborted && setValue(v),
-      () => {},
-    );
-    return () => controller.abort();
-    // The callers list what the load depends on.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [...deps, tick]);
-  return [value, useCallback(() => setTick((t) => t + 1), [])];
-}
+const NO_FOTOGRAFOS: Fotografo[] = [];
+const NO_VENDEDORES: Vendedor[] = [];
+const NO_DISPONIVEIS: ProdutoDisponivel[] = [];
+const NO_PRODUTOS: SelecaoProduto[] = [];
 
 export function SelecaoInfo({ selecao, onChanged }: { selecao: Selecao; onChanged?: (() => void | Promise<void>) | undefined }) {
   const studio = useStudioApi();
   const toast = useToast();
   const id = selecao.id;
-  const [fotografos] = useSideLoad<Fotografo[]>((signal) => studio.listFotografos({ signal }), [], [studio]);
-  const [vendedores] = useSideLoad<Vendedor[]>((signal) => studio.listVendedores({ signal }), [], [studio]);
-  const [disponiveis] = useSideLoad<ProdutoDisponivel[]>((signal) => studio.listProdutosDisponiveis(id, { signal }), [], [studio, id]);
-  const [produtos, reloadProdutos] = useSideLoad<SelecaoProduto[]>((signal) => studio.listSelecaoProdutos(id, { signal }), [], [studio, id]);
-  const [pagamentos, reloadPagamentos] = useSideLoad<ResumoPagamentos | null>((signal) => studio.listPagamentos(id, { signal }), null, [studio, id]);
+  const fotografos = useLoad((signal) => studio.listFotografos({ signal }), [studio]).data ?? NO_FOTOGRAFOS;
+  const vendedores = useLoad((signal) => studio.listVendedores({ signal }), [studio]).data ?? NO_VENDEDORES;
+  const disponiveis = useLoad((signal) => studio.listProdutosDisponiveis(id, { signal }), [studio, id]).data ?? NO_DISPONIVEIS;
+  const produtosLoad = useLoad((signal) => studio.listSelecaoProdutos(id, { signal }), [studio, id]);
+  const produtos = produtosLoad.data ?? NO_PRODUTOS;
+  const reloadProdutos = produtosLoad.reload;
+  const pagamentosLoad = useLoad<ResumoPagamentos | null>((signal) => studio.listPagamentos(id, { signal }), [studio, id]);
+  const pagamentos = pagamentosLoad.data ?? null;
+  const reloadPagamentos = pagamentosLoad.reload;
 
   const changed = async () => {
     await onChanged?.();

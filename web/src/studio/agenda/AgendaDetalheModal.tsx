@@ -1,10 +1,11 @@
 // One appointment: the client's contacts, the graduate's financial state and the status actions.
 // In its own window ("agenda-detalhe") or as an overlay of the schedule.
 
-import { useEffect, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { Modal, Spinner, useToast } from "../../ui";
 import { Avatar } from "../shared/ui";
-import type { Agendamento } from "../types";
+import type { Agendamento, Id } from "../types";
 import { useStudioApi } from "../shared/hooks";
 import { dayMonthYear } from "../shared/periodo";
 import { financeState, isFlagSet, pessoas, pets, statusActions, statusClass, statusColor, telHref, type Resumo } from "./schedule";
@@ -33,25 +34,20 @@ export function AgendaDetalheModal({ ag: given, display, onClose, onChanged }: A
   const { notify } = useToast();
   const [ag, setAg] = useState(given);
   const hasFormando = ag.formando_id !== null && ag.formando_id !== undefined && ag.formando_id !== "";
-  const [resumo, setResumo] = useState<Resumo>(hasFormando ? { state: "loading" } : { state: "none" });
   const [busy, setBusy] = useState<string | null>(null);
 
   const formandoId = ag.formando_id;
-  useEffect(() => {
-    if (formandoId === null || formandoId === undefined || formandoId === "") return;
-    const controller = new AbortController();
-    studio
-      .getFormandoResumo(formandoId, { signal: controller.signal })
-      .then((data) => {
-        if (controller.signal.aborted) return;
-        if (data?.success) setResumo({ state: "ok", data });
-        else setResumo({ state: "failed", message: data?.message || "Falha ao carregar resumo" });
-      })
-      .catch((error: unknown) => {
-        if (!controller.signal.aborted) setResumo({ state: "failed", message: (error as Error)?.message || "Falha ao carregar resumo" });
-      });
-    return () => controller.abort();
-  }, [studio, formandoId]);
+  // A failure is shown in the financial block, never as a toast.
+  const { data: loaded } = useLoad<Resumo>(
+    (signal) =>
+      studio.getFormandoResumo(formandoId as Id, { signal }).then(
+        (data) => (data?.success ? { state: "ok", data } : { state: "failed", message: data?.message || "Falha ao carregar resumo" }),
+        (error: unknown) => ({ state: "failed", message: (error as Error)?.message || "Falha ao carregar resumo" }),
+      ),
+    [studio, formandoId],
+    { enabled: hasFormando },
+  );
+  const resumo: Resumo = loaded ?? (hasFormando ? { state: "loading" } : { state: "none" });
 
   const f = resumo.state === "ok" ? resumo.data.formando : undefined;
   const name = (first(f?.nome_completo, f?.nome, ag.formando_nome, ag.nome_externo) ?? "Cliente externo").toUpperCase();

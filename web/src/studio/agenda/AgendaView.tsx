@@ -2,6 +2,7 @@
 // from 06:00 to 22:00, status filters, the day's figures and the line of the current time.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import { ChevronLeftIcon, ChevronRightIcon, Icon, useToast } from "../../ui";
@@ -95,60 +96,41 @@ function Column({ column, onOpen }: { column: AgendaColumn; onOpen: (ag: Agendam
   );
 }
 
+const NO_FOTOGRAFOS: Fotografo[] = [];
+const NO_AGENDAMENTOS: Agendamento[] = [];
+
 export default function AgendaView() {
   const studio = useStudioApi();
   const { windows } = useServices();
   const { notify } = useToast();
   const [day, setDay] = useState(() => noonOf(new Date()));
-  const [fotografos, setFotografos] = useState<Fotografo[]>([]);
-  const [agendamentos, setAgendamentos] = useState<Agendamento[]>([]);
-  const [loading, setLoading] = useState(true);
   const [filters, setFilters] = useState<ReadonlySet<string>>(() => new Set(STATUS_FILTERS.filter((s) => s !== "Cancelado")));
   const [now, setNow] = useState(minutesNow);
   const [detail, setDetail] = useState<Agendamento | null>(null);
-  const [loads, setLoads] = useState(0);
   const scroller = useRef<HTMLDivElement>(null);
-  const controller = useRef<AbortController | null>(null);
 
-  useEffect(() => {
-    const c = new AbortController();
-    studio.listFotografos({ signal: c.signal }).then(
-      (list) => setFotografos(Array.isArray(list) ? list : []),
-      () => {
-        if (!c.signal.aborted) notify("Não foi possível carregar os fotógrafos.", "error");
-      },
-    );
-    return () => c.abort();
-  }, [studio, notify]);
+  const team = useLoad((signal) => studio.listFotografos({ signal }).then((list) => (Array.isArray(list) ? list : [])), [studio]);
+  useOnFailure(team.error, () => notify("Não foi possível carregar os fotógrafos.", "error"));
+  const fotografos = team.data ?? NO_FOTOGRAFOS;
 
-  const load = useCallback(async (target: Date) => {
-    controller.current?.abort();
-    const c = new AbortController();
-    controller.current = c;
-    const date = localDate(target);
-    setLoading(true);
-    try {
+  // The day's appointments, the cancelled ones asked for apart.
+  const agenda = useLoad(
+    async (signal) => {
+      const date = localDate(day);
       const [all, cancelled] = await Promise.all([
-        studio.listAgendamentosFiltro({ data_inicio: date, data_fim: date }, { signal: c.signal }),
-        studio.listAgendamentosFiltro({ data_inicio: date, data_fim: date, status: "Cancelado" }, { signal: c.signal }),
+        studio.listAgendamentosFiltro({ data_inicio: date, data_fim: date }, { signal }),
+        studio.listAgendamentosFiltro({ data_inicio: date, data_fim: date, status: "Cancelado" }, { signal }),
       ]);
-      if (c.signal.aborted) return;
-      setAgendamentos(mergeById(all, cancelled));
-    } catch {
-      if (c.signal.aborted) return;
-      setAgendamentos([]);
-      notify("Não foi possível carregar a agenda.", "error");
-    }
-    setLoading(false);
-    setLoads((n) => n + 1);
-  }, [studio, notify]);
+      return mergeById(all, cancelled);
+    },
+    [studio, day],
+  );
+  useOnFailure(agenda.error, () => notify("Não foi possível carregar a agenda.", "error"));
+  // A day that failed to load shows empty, not the appointments of the day before.
+  const agendamentos = agenda.error ? NO_AGENDAMENTOS : (agenda.data ?? NO_AGENDAMENTOS);
+  const loading = agenda.loading;
 
-  useEffect(() => {
-    void load(day);
-    return () => controller.current?.abort();
-  }, [load, day]);
-
-  useAppEvent("uploader:agenda-changed", () => void load(day));
+  useAppEvent("uploader:agenda-changed", agenda.reload);
 
   useEffect(() => {
     const timer = setInterval(() => setNow(minutesNow()), 60_000);
@@ -158,13 +140,14 @@ export default function AgendaView() {
   const isToday = localDate(day) === localDate(new Date());
 
   // After each load: the hour before now when showing today, 08:00 on other days.
+  const settled = agenda.data !== undefined || agenda.error !== null;
   useLayoutEffect(() => {
-    if (loads === 0 || !scroller.current) return;
+    if (!settled || !scroller.current) return;
     const hour = isToday ? Math.max(new Date().getHours() - 1, START_HOUR) : 8;
     scroller.current.scrollTop = (hour - START_HOUR) * HOUR_PX;
-    // Only a finished load moves the board; today's flag changes with it.
+    // Only a finished load (a new answer or a new failure) moves the board; today's flag changes with it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [loads]);
+  }, [agenda.data, agenda.error]);
 
   const shown = useMemo(() => agendamentos.filter((a) => filters.has(a.status)), [agendamentos, filters]);
   const columns = useMemo(() => buildColumns(fotografos, shown), [fotografos, shown]);
@@ -203,7 +186,7 @@ export default function AgendaView() {
             <ChevronRightIcon size={18} />
           </button>
           <button type="button" className="btn btn--ghost btn--sm" onClick={() => setDay(noonOf(new Date()))}>Hoje</button>
-          <button type="button" className="btn btn--ghost btn--sm" disabled={loading} onClick={() => void load(day)}>
+          <button type="button" className="btn btn--ghost btn--sm" disabled={loading} onClick={agenda.reload}>
             <Icon name="Refresh-1" size={15} /> Recarregar
           </button>
         </div>
@@ -259,7 +242,7 @@ export default function AgendaView() {
       )}
 
       {detail && (
-        <AgendaDetalheModal ag={detail} display="overlay" onClose={() => setDetail(null)} onChanged={() => void load(day)} />
+        <AgendaDetalheModal ag={detail} display="overlay" onClose={() => setDetail(null)} onChanged={agenda.reload} />
       )}
     </div>
   );

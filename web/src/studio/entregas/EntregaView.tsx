@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { formatBytes, formatDate } from "../../lib/format";
+import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { Icon, Img, Spinner, useToast } from "../../ui";
 import { UploadDropzone } from "../../uploads";
@@ -23,8 +24,6 @@ export function EntregaView({ entregaId, onChanged }: EntregaViewProps) {
   const toast = useToast();
   const copyText = useCopyText();
   const { windows } = useServices();
-  const [entrega, setEntrega] = useState<Entrega | null>(null);
-  const [loading, setLoading] = useState(true);
   const [tick, setTick] = useState(0);
   const [saving, setSaving] = useState<"status" | "download" | "notify" | null>(null);
   const latest = useRef(onChanged);
@@ -32,23 +31,11 @@ export function EntregaView({ entregaId, onChanged }: EntregaViewProps) {
     latest.current = onChanged;
   });
 
-  useEffect(() => {
-    const controller = new AbortController();
-    setLoading(true);
-    studio.getEntrega(entregaId, { signal: controller.signal }).then(
-      (e) => {
-        if (controller.signal.aborted) return;
-        setEntrega(e);
-        setLoading(false);
-      },
-      () => {
-        if (controller.signal.aborted) return;
-        setLoading(false);
-        toast.notify("Erro ao carregar entrega", "error");
-      },
-    );
-    return () => controller.abort();
-  }, [studio, toast, entregaId, tick]);
+  // The reload count also refreshes the conference below, so it stays the screen's own.
+  const loaded = useLoad<Entrega | null>((signal) => studio.getEntrega(entregaId, { signal }), [studio, entregaId, tick]);
+  useOnFailure(loaded.error, () => toast.notify("Erro ao carregar entrega", "error"));
+  const entrega = loaded.data ?? null;
+  const { loading, setData: setEntrega } = loaded;
 
   const reload = useCallback(() => {
     setTick((t) => t + 1);
@@ -68,7 +55,7 @@ export function EntregaView({ entregaId, onChanged }: EntregaViewProps) {
     setSaving("status");
     try {
       await studio.updateEntrega(entrega.Id, { status: next });
-      setEntrega((e) => (e ? { ...e, Status: next } : e));
+      setEntrega((e) => (e ? { ...e, Status: next } : null));
       toast.notify(`Status alterado para "${next}"`, "success");
       latest.current?.();
     } catch {
@@ -82,12 +69,12 @@ export function EntregaView({ entregaId, onChanged }: EntregaViewProps) {
     if (!entrega) return;
     const before = entrega.PermiteDownload ?? false;
     const next = !allowed;
-    setEntrega((e) => (e ? { ...e, PermiteDownload: next } : e));
+    setEntrega((e) => (e ? { ...e, PermiteDownload: next } : null));
     setSaving("download");
     try {
       await studio.updateEntrega(entrega.Id, { permite_download: next });
     } catch {
-      setEntrega((e) => (e ? { ...e, PermiteDownload: before } : e));
+      setEntrega((e) => (e ? { ...e, PermiteDownload: before } : null));
       toast.notify("Erro ao atualizar download", "error");
     } finally {
       setSaving(null);

@@ -1,7 +1,8 @@
 // The "entregas" section: a server-side search (applied 300 ms after the last key), 24 deliveries
 // a page with their metrics, one delivery's view, and new deliveries from a child window.
 
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import type { Entrega, EntregaMetrics, Id } from "../types";
@@ -18,6 +19,8 @@ export const SEARCH_DELAY_MS = 300;
 
 type Listing = { items: Entrega[]; total: number; totalPages: number; metrics: EntregaMetrics | null };
 
+const NO_LISTING: Listing = { items: [], total: 0, totalPages: 1, metrics: null };
+
 export function EntregasWorkspace() {
   const studio = useStudioApi();
   const { windows } = useServices();
@@ -28,10 +31,9 @@ export function EntregasWorkspace() {
   const [applied, setApplied] = useState(search);
   const [selectedId, setSelectedId] = useState<Id | null>(null);
   const [nova, setNova] = useState(false);
-  const [listing, setListing] = useState<Listing>({ items: [], total: 0, totalPages: 1, metrics: null });
+  // The inputs whose request last answered: the skeletons show until the chosen page, filter and
+  // search have answered, not while an event reloads them.
   const [loadedKey, setLoadedKey] = useState<string | null>(null);
-  const [tick, setTick] = useState(0);
-  const reload = useCallback(() => setTick((t) => t + 1), []);
 
   // A settled search returns to page 1 in the same render that applies it, so one request goes out.
   if (search !== applied) {
@@ -40,31 +42,29 @@ export function EntregasWorkspace() {
   }
 
   const key = `${page}|${statusFilter ?? ""}|${applied}`;
-  useEffect(() => {
-    const controller = new AbortController();
-    studio
-      .listEntregas(
-        { page, pageSize: ENTREGAS_PAGE_SIZE, ...(statusFilter ? { status: statusFilter } : {}), ...(applied ? { search: applied } : {}) },
-        { signal: controller.signal },
-      )
-      .then(
-        (answer) => {
-          if (controller.signal.aborted) return;
-          setListing({
+  const loaded = useLoad(
+    (signal) =>
+      studio
+        .listEntregas(
+          { page, pageSize: ENTREGAS_PAGE_SIZE, ...(statusFilter ? { status: statusFilter } : {}), ...(applied ? { search: applied } : {}) },
+          { signal },
+        )
+        .then(
+          (answer): Listing => ({
             items: Array.isArray(answer?.items) ? answer.items : [],
             total: answer?.total ?? 0,
             totalPages: answer?.totalPages || 1,
             metrics: answer?.metrics ?? null,
-          });
-          setLoadedKey(key);
-        },
-        () => {
-          // The previous state stays.
-          if (!controller.signal.aborted) setLoadedKey(key);
-        },
-      );
-    return () => controller.abort();
-  }, [studio, page, statusFilter, applied, key, tick]);
+          }),
+        )
+        .finally(() => {
+          // On a failure the previous state stays.
+          if (!signal.aborted) setLoadedKey(key);
+        }),
+    [studio, page, statusFilter, applied],
+  );
+  const listing = loaded.data ?? NO_LISTING;
+  const reload = loaded.reload;
 
   useOnUploaded("entrega", undefined, reload);
   useAppEvent("uploader:entrega-created", ({ id }) => {

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { formatDate } from "../../lib/format";
+import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import type { ApiPhoto } from "../../shell/windows";
 import { CheckGlyph, CloseIcon, Icon, Img, Spinner, useToast } from "../../ui";
@@ -19,39 +20,26 @@ export function PedidoView({ pedidoId, onChanged }: PedidoViewProps) {
   const studio = useStudioApi();
   const toast = useToast();
   const { windows } = useServices();
-  const [pedido, setPedido] = useState<Pedido | null>(null);
-  const [fotos, setFotos] = useState<PedidoFoto[]>([]);
-  const [loading, setLoading] = useState(true);
+  const loaded = useLoad<{ pedido: Pedido | null; fotos: PedidoFoto[] }>(
+    (signal) => studio.getPedido(pedidoId, { signal }),
+    [studio, pedidoId],
+  );
+  useOnFailure(loaded.error, () => toast.notify("Erro ao carregar pedido", "error"));
+  const pedido = loaded.data?.pedido ?? null;
+  const fotos = loaded.data?.fotos ?? [];
+  const loading = loaded.loading;
   const [busy, setBusy] = useState<string | null>(null);
   const latest = useRef(onChanged);
   useEffect(() => {
     latest.current = onChanged;
   });
 
-  useEffect(() => {
-    const controller = new AbortController();
-    studio.getPedido(pedidoId, { signal: controller.signal }).then(
-      ({ pedido: p, fotos: f }) => {
-        if (controller.signal.aborted) return;
-        setPedido(p);
-        setFotos(f);
-        setLoading(false);
-      },
-      () => {
-        if (controller.signal.aborted) return;
-        setLoading(false);
-        toast.notify("Erro ao carregar pedido", "error");
-      },
-    );
-    return () => controller.abort();
-  }, [studio, toast, pedidoId]);
-
   const move = async (status: string) => {
     if (!pedido || busy) return;
     setBusy(status);
     try {
       await studio.updatePedidoStatus(pedido.id, status);
-      setPedido((p) => (p ? { ...p, status } : p));
+      loaded.setData((d) => ({ fotos: d?.fotos ?? [], pedido: d?.pedido ? { ...d.pedido, status } : null }));
       toast.notify(`Pedido marcado como "${pedidoStatusLabel(status)}"`, "success");
       latest.current?.();
     } catch (error) {

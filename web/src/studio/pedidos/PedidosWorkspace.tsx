@@ -1,37 +1,32 @@
 // The "pedidos" section: the orders graduates placed in galleries, by status, and one order.
 
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import type { Id, Pedido } from "../types";
 import { useStudioApi } from "../shared/hooks";
 import { PedidosSidebar } from "./PedidosSidebar";
 import { PedidoView } from "./PedidoView";
 import "../studio.css";
 
+const NO_PEDIDOS: Pedido[] = [];
+
 export function PedidosWorkspace() {
   const studio = useStudioApi();
   const [statusFilter, setStatusFilter] = useState<string | undefined>(undefined);
-  const [pedidos, setPedidos] = useState<Pedido[]>([]);
+  // The filter whose request last answered: the list's skeleton shows until the chosen filter has
+  // answered, not while a change elsewhere reloads it.
   const [loadedFilter, setLoadedFilter] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<Id | null>(null);
-  const [tick, setTick] = useState(0);
-  const reload = useCallback(() => setTick((t) => t + 1), []);
   const filterKey = statusFilter ?? "";
-
-  useEffect(() => {
-    const controller = new AbortController();
-    studio.listPedidos(statusFilter ? { status: statusFilter } : {}, { signal: controller.signal }).then(
-      (list) => {
-        if (controller.signal.aborted) return;
-        setPedidos(list);
-        setLoadedFilter(filterKey);
-      },
-      () => {
-        // The previous list stays.
-        if (!controller.signal.aborted) setLoadedFilter(filterKey);
-      },
-    );
-    return () => controller.abort();
-  }, [studio, statusFilter, filterKey, tick]);
+  const list = useLoad(
+    (signal) =>
+      studio.listPedidos(statusFilter ? { status: statusFilter } : {}, { signal }).finally(() => {
+        // On a failure the previous list stays.
+        if (!signal.aborted) setLoadedFilter(filterKey);
+      }),
+    [studio, statusFilter],
+  );
+  const pedidos = list.data ?? NO_PEDIDOS;
 
   return (
     <div className="workspace st-ws">
@@ -45,7 +40,7 @@ export function PedidosWorkspace() {
       />
       <main className="content st-ws__content">
         {selectedId !== null ? (
-          <PedidoView key={String(selectedId)} pedidoId={selectedId} onChanged={reload} />
+          <PedidoView key={String(selectedId)} pedidoId={selectedId} onChanged={list.reload} />
         ) : (
           <div className="st-placeholder">
             <strong>Selecione um pedido</strong>

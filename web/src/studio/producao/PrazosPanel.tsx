@@ -1,6 +1,7 @@
 // The deadline levels editor: in the "prazos" window or as a popover of the board.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { Spinner, useToast } from "../../ui";
 import type { NivelPrazo } from "../types";
 import { useStudioApi } from "../shared/hooks";
@@ -20,26 +21,20 @@ export function PrazosPanel({ config, display, onClose, onSaved }: PrazosPanelPr
   const studio = useStudioApi();
   const { notify } = useToast();
   const given = Array.isArray(config) && config.length > 0;
-  const [rows, setRows] = useState<NivelPrazo[]>(() => copies(given ? config : defaultDeadlineLevels));
-  const [loading, setLoading] = useState(display === "window" && !given);
+  const [initial] = useState<NivelPrazo[]>(() => copies(given ? config : defaultDeadlineLevels));
+  // The window asks for the saved levels; an empty or failed answer leaves the defaults.
+  const fetched = useLoad(
+    (signal) => studio.getDeliveryConfig({ signal }).then((answer) => (Array.isArray(answer?.config) && answer.config.length > 0 ? copies(answer.config) : null)),
+    [studio],
+    { enabled: display === "window" && !given },
+  );
+  const loading = fetched.loading;
+  // The form shows no rows while loading, so edits always start from what loaded.
+  const [edited, setEdited] = useState<NivelPrazo[] | null>(null);
+  const rows = edited ?? fetched.data ?? initial;
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (display !== "window" || given) return;
-    const controller = new AbortController();
-    studio
-      .getDeliveryConfig({ signal: controller.signal })
-      .then((answer) => {
-        if (Array.isArray(answer?.config) && answer.config.length > 0) setRows(copies(answer.config));
-      })
-      .catch(() => {})
-      .finally(() => {
-        if (!controller.signal.aborted) setLoading(false);
-      });
-    return () => controller.abort();
-  }, [display, given, studio]);
-
-  const patch = (i: number, change: Partial<NivelPrazo>) => setRows((list) => list.map((l, j) => (j === i ? { ...l, ...change } : l)));
+  const patch = (i: number, change: Partial<NivelPrazo>) => setEdited((list) => (list ?? rows).map((l, j) => (j === i ? { ...l, ...change } : l)));
 
   const save = async () => {
     setSaving(true);

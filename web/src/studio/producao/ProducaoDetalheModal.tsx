@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { createFileDialogs, createNativeDownload } from "../../platform";
+import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { ConfirmModal, Modal, useToast } from "../../ui";
 import type { EntregaFoto, Fotografo, HistoricoMovimento, Id, KanbanColuna, NivelPrazo, Selecao, SelecaoFoto, Vendedor } from "../types";
@@ -58,8 +59,6 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
   const { notify } = useToast();
   const { lastUploaded } = useUploadSummary();
 
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [loading, setLoading] = useState(true);
   const [tab, setTab] = useState<Tab>(props.initialTab === "entrega" ? "entrega" : "detalhes");
   const [fotografoId, setFotografoId] = useState("");
   const [vendedorId, setVendedorId] = useState("");
@@ -76,45 +75,34 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
   const zipRunning = useRef(false);
 
   // Loading: the detail endpoint, or the four separate calls when the server has none.
-  useEffect(() => {
-    const controller = new AbortController();
-    const signal = controller.signal;
-    const apply = (data: Loaded) => {
-      if (signal.aborted) return;
-      setLoaded(data);
-      setFotografoId(idText(data.selecao.fotografo_id));
-      setVendedorId(idText(data.selecao.vendedor_id));
-      setLoading(false);
-    };
-    const fail = () => {
-      if (signal.aborted) return;
-      setLoading(false);
-      notify("Erro ao carregar a seleção", "error");
-    };
-    (async () => {
+  const detail = useLoad<Loaded>(
+    async (signal) => {
       try {
         const d = await studio.getProducaoDetalhe(selecaoId, { signal });
-        apply({ selecao: d.selecao, historico: d.historico ?? [], fotografos: d.fotografos ?? [], vendedores: d.vendedores ?? [] });
-        return;
+        return { selecao: d.selecao, historico: d.historico ?? [], fotografos: d.fotografos ?? [], vendedores: d.vendedores ?? [] };
       } catch (error) {
-        if (signal.aborted) return;
         const status = statusOf(error);
-        if (status && status !== 404) return fail();
+        if (signal.aborted || (status && status !== 404)) throw error;
       }
-      try {
-        const [selecao, historico, fotografos, vendedores] = await Promise.all([
-          studio.getSelecao(selecaoId, { signal }),
-          studio.getHistorico(selecaoId, { signal }).then((h) => h?.historico ?? [], () => []),
-          studio.listFotografos({ signal }).catch(() => []),
-          studio.listVendedores({ signal }).catch(() => []),
-        ]);
-        apply({ selecao, historico, fotografos, vendedores });
-      } catch {
-        fail();
-      }
-    })();
-    return () => controller.abort();
-  }, [studio, selecaoId, notify]);
+      const [selecao, historico, fotografos, vendedores] = await Promise.all([
+        studio.getSelecao(selecaoId, { signal }),
+        studio.getHistorico(selecaoId, { signal }).then((h) => h?.historico ?? [], () => []),
+        studio.listFotografos({ signal }).catch(() => []),
+        studio.listVendedores({ signal }).catch(() => []),
+      ]);
+      return { selecao, historico, fotografos, vendedores };
+    },
+    [studio, selecaoId],
+  );
+  useOnFailure(detail.error, () => notify("Erro ao carregar a seleção", "error"));
+  const { data: loaded, loading, setData: setLoaded } = detail;
+  // The team pickers start from each selection that loads (a newer history alone keeps them).
+  const [pickedFor, setPickedFor] = useState<Selecao | undefined>(undefined);
+  if (loaded && loaded.selecao !== pickedFor) {
+    setPickedFor(loaded.selecao);
+    setFotografoId(idText(loaded.selecao.fotografo_id));
+    setVendedorId(idText(loaded.selecao.vendedor_id));
+  }
 
   const selecao = loaded?.selecao ?? props.selecao;
   const name = selecao?.formando_nome || `Seleção #${selecaoId}`;

@@ -1,7 +1,8 @@
 // The new-selection form: an appointment without a selection, the team, and the rules of the
 // selection (deadline, photos included, notes). A child window ("nova-selecao") or an overlay.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import { Spinner, useToast } from "../../ui";
 import type { Agendamento, Fotografo, Id, Vendedor } from "../types";
 import { AgendamentoChooser } from "../shared/AgendamentoPicker";
@@ -22,11 +23,17 @@ const hasSelecao = (a: Agendamento) => a.selecao_id !== null && a.selecao_id !==
 const inList = (list: readonly { id: Id }[], id: Id | null | undefined) =>
   id !== null && id !== undefined && list.some((x) => String(x.id) === String(id));
 
+const NO_FOTOGRAFOS: Fotografo[] = [];
+const NO_VENDEDORES: Vendedor[] = [];
+
 export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoModalProps) {
   const studio = useStudioApi();
   const toast = useToast();
-  const [fotografos, setFotografos] = useState<Fotografo[]>([]);
-  const [vendedores, setVendedores] = useState<Vendedor[]>([]);
+  // The team lists; a failure leaves a list empty.
+  const fotografos =
+    useLoad((signal) => studio.listFotografos({ signal }).then((l) => (l ?? []).filter((f) => isOn(f.ativo))), [studio]).data ?? NO_FOTOGRAFOS;
+  const vendedores =
+    useLoad((signal) => studio.listVendedores({ signal }).then((l) => (l ?? []).filter((v) => isOn(v.ativo))), [studio]).data ?? NO_VENDEDORES;
   const [agendamento, setAgendamento] = useState<Agendamento | null>(null);
   const [fotografo, setFotografo] = useState("");
   const [vendedor, setVendedor] = useState("");
@@ -34,14 +41,6 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
   const [qtd, setQtd] = useState("");
   const [obs, setObs] = useState("");
   const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    const controller = new AbortController();
-    const signal = controller.signal;
-    studio.listFotografos({ signal }).then((l) => !signal.aborted && setFotografos((l ?? []).filter((f) => isOn(f.ativo))), () => {});
-    studio.listVendedores({ signal }).then((l) => !signal.aborted && setVendedores((l ?? []).filter((v) => isOn(v.ativo))), () => {});
-    return () => controller.abort();
-  }, [studio]);
 
   const choose = (a: Agendamento) => {
     setAgendamento(a);

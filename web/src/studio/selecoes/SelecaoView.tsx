@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { absoluteMediaUrl, formatBytes, formatDate } from "../../lib/format";
 import { useAppEvent } from "../../shell/events";
+import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { CloseIcon, Icon, ICONS, Img, useToast } from "../../ui";
 import { UploadDropzone } from "../../uploads";
@@ -32,9 +33,6 @@ export function SelecaoView({ selecaoId, onChanged, onDeleted, onAbrirEsteira }:
   const studio = useStudioApi();
   const toast = useToast();
   const { windows, config } = useServices();
-  const [selecao, setSelecao] = useState<Selecao | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [tick, setTick] = useState(0);
   const [detalhe, setDetalhe] = useState(false);
   const [toga, setToga] = useState<SelecaoFoto | null>(null);
   const [asking, setAsking] = useState<Id | null>(null);
@@ -43,34 +41,28 @@ export function SelecaoView({ selecaoId, onChanged, onDeleted, onAbrirEsteira }:
     latest.current = { onChanged, onDeleted };
   });
 
-  useEffect(() => {
-    const controller = new AbortController();
-    setLoading(true);
-    studio.getSelecao(selecaoId, { signal: controller.signal }).then(
-      (s) => {
-        if (controller.signal.aborted) return;
-        setSelecao(s);
-        setLoading(false);
+  const loaded = useLoad<Selecao | null>(
+    (signal) =>
+      studio.getSelecao(selecaoId, { signal }).then((s) => {
+        if (signal.aborted) return s;
         const fotos = s?.fotos ?? [];
         // The addresses go to the console without their query: presigned URLs carry their signature there.
         console.info(
           `[SelecaoView] Seleção ${selecaoId}: tentando carregar ${fotos.length} foto(s) na listagem:`,
           fotos.map((f) => ({ id: f.id, nome: f.nome_arquivo, original: loggableUrl(f.url_original), thumbnail: loggableUrl(f.url_thumbnail) })),
         );
-      },
-      () => {
-        if (controller.signal.aborted) return;
-        setLoading(false);
-        toast.notify("Erro ao carregar seleção", "error");
-      },
-    );
-    return () => controller.abort();
-  }, [studio, toast, selecaoId, tick]);
+        return s;
+      }),
+    [studio, selecaoId],
+  );
+  useOnFailure(loaded.error, () => toast.notify("Erro ao carregar seleção", "error"));
+  const selecao = loaded.data ?? null;
+  const { loading, reload: load, setData: setSelecao } = loaded;
 
   const reload = useCallback(() => {
-    setTick((t) => t + 1);
+    load();
     latest.current.onChanged?.();
-  }, []);
+  }, [load]);
 
   useOnUploaded("selecao", selecaoId, reload);
 
@@ -104,7 +96,7 @@ export function SelecaoView({ selecaoId, onChanged, onDeleted, onAbrirEsteira }:
       return;
     }
     setAsking(null);
-    setSelecao((s) => (s ? { ...s, fotos: (s.fotos ?? []).filter((f) => f.id !== foto.id) } : s));
+    setSelecao((s) => (s ? { ...s, fotos: (s.fotos ?? []).filter((f) => f.id !== foto.id) } : null));
     toast.notify("Foto removida", "success");
     latest.current.onChanged?.();
   };

@@ -1,7 +1,8 @@
 // The "selecoes" section: the selections neither in production nor delivered, with a sidebar, a
 // home grid and one selection's view; new selections come from a child window when one can open.
 
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
+import { useLoad } from "../../lib/useLoad";
 import type { SectionScreenProps } from "../../shell/frame/screens";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
@@ -13,34 +14,31 @@ import { SelecoesHome } from "./SelecoesHome";
 import { SelecoesSidebar } from "./SelecoesSidebar";
 import "../studio.css";
 
+const NO_SELECOES: Selecao[] = [];
+
 export function SelecoesWorkspace({ onAbrirEsteira }: SectionScreenProps) {
   const studio = useStudioApi();
   const { windows } = useServices();
   const [statusFilter, setStatusFilter] = useState<string | undefined>(undefined);
-  const [selecoes, setSelecoes] = useState<Selecao[]>([]);
-  // The filter whose list is shown; the skeleton shows until the chosen filter has its list.
+  // The filter whose request last answered: the skeleton shows until the chosen filter has its
+  // list, not while an event reloads it.
   const [loadedFilter, setLoadedFilter] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<Id | null>(null);
   const [nova, setNova] = useState(false);
-  const [tick, setTick] = useState(0);
-  const reload = useCallback(() => setTick((t) => t + 1), []);
   const filterKey = statusFilter ?? "";
-
-  useEffect(() => {
-    const controller = new AbortController();
-    studio.listSelecoes({ ...(statusFilter ? { status: statusFilter } : {}), em_producao: 0, sem_entrega: 1 }, { signal: controller.signal }).then(
-      (list) => {
-        if (controller.signal.aborted) return;
-        setSelecoes(Array.isArray(list) ? list : []);
-        setLoadedFilter(filterKey);
-      },
-      () => {
-        // The list stays as it was.
-        if (!controller.signal.aborted) setLoadedFilter(filterKey);
-      },
-    );
-    return () => controller.abort();
-  }, [studio, statusFilter, filterKey, tick]);
+  const list = useLoad(
+    (signal) =>
+      studio
+        .listSelecoes({ ...(statusFilter ? { status: statusFilter } : {}), em_producao: 0, sem_entrega: 1 }, { signal })
+        .then((answer) => (Array.isArray(answer) ? answer : []))
+        .finally(() => {
+          // On a failure the list stays as it was.
+          if (!signal.aborted) setLoadedFilter(filterKey);
+        }),
+    [studio, statusFilter],
+  );
+  const selecoes = list.data ?? NO_SELECOES;
+  const reload = list.reload;
 
   useOnUploaded("selecao", undefined, reload);
 

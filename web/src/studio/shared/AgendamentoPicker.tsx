@@ -3,6 +3,7 @@
 // date pair is fetched once per opening of the form (the chooser's lifetime) and kept.
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { ApiError } from "../../shell";
 import { CheckGlyph, CloseIcon, Spinner, useToast } from "../../ui";
 import type { Agendamento, ContagemPeriodos, Id } from "../types";
@@ -23,6 +24,8 @@ export type AgendamentoPickerProps = {
   now?: () => Date;
 };
 
+const NO_COUNTS: Partial<ContagemPeriodos> = {};
+
 const errorText = (error: unknown, fallback: string) => (error instanceof ApiError || error instanceof Error) && error.message ? error.message : fallback;
 
 /** The sort key of the list: "{data_agendamento} {hora_inicio}". */
@@ -41,53 +44,33 @@ export function AgendamentoChooser({
 }: AgendamentoPickerProps) {
   const studio = useStudioApi();
   const toast = useToast();
-  const toastRef = useRef(toast);
-  toastRef.current = toast;
   const [periodo, setPeriodo] = useState<Periodo>("hoje");
   const [date, setDate] = useState("");
   const [search, setSearch] = useState("");
-  const [counts, setCounts] = useState<Partial<ContagemPeriodos>>({});
-  // Lists kept by "period|date" for this opening. A failed load is not kept.
+  const counts = useLoad((signal) => studio.countAgendamentosPorPeriodo({ signal }).then((c) => c ?? {}), [studio]).data ?? NO_COUNTS;
+  // Lists kept by "period|date" for this opening; a kept pair asks nothing. A failed load is not kept.
   const cache = useRef(new Map<string, Agendamento[]>());
-  const [shown, setShown] = useState<{ key: string; list: Agendamento[] } | null>(null);
   const key = `${date ? "" : periodo}|${date}`;
-
-  useEffect(() => {
-    const controller = new AbortController();
-    studio.countAgendamentosPorPeriodo({ signal: controller.signal }).then(
-      (c) => !controller.signal.aborted && setCounts(c ?? {}),
-      () => {},
-    );
-    return () => controller.abort();
-  }, [studio]);
-
-  const nowRef = useRef(now);
-  nowRef.current = now;
-  useEffect(() => {
-    const kept = cache.current.get(key);
-    if (kept) {
-      setShown({ key, list: kept });
-      return;
-    }
-    const controller = new AbortController();
-    const range = periodoRange(periodo, date, nowRef.current());
-    studio.listAgendamentos(range?.data_inicio ?? "", range?.data_fim ?? "", { signal: controller.signal }).then(
-      (list) => {
-        if (controller.signal.aborted) return;
-        const safe = Array.isArray(list) ? list : [];
-        cache.current.set(key, safe);
-        setShown({ key, list: safe });
-      },
-      (error: unknown) => {
-        if (controller.signal.aborted) return;
-        toastRef.current.notify(errorText(error, "Erro ao carregar agendamentos"), "error");
-        setShown({ key, list: [] });
-      },
-    );
-    return () => controller.abort();
+  // Each answer carries its pair, so the list of an earlier pair never shows as the current one; a
+  // failure shows an empty list.
+  const { data: shown } = useLoad(
+    (signal) => {
+      const kept = cache.current.get(key);
+      if (kept) return Promise.resolve({ key, list: kept, failure: null as unknown });
+      const range = periodoRange(periodo, date, now());
+      return studio.listAgendamentos(range?.data_inicio ?? "", range?.data_fim ?? "", { signal }).then(
+        (list) => {
+          const safe = Array.isArray(list) ? list : [];
+          if (!signal.aborted) cache.current.set(key, safe);
+          return { key, list: safe, failure: null as unknown };
+        },
+        (failure: unknown) => ({ key, list: [] as Agendamento[], failure }),
+      );
+    },
     // periodo and date are folded into key.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [studio, key]);
+    [studio, key],
+  );
+  useOnFailure(shown?.failure ?? null, (error) => toast.notify(errorText(error, "Erro ao carregar agendamentos"), "error"));
 
   const loading = shown?.key !== key;
   const list = useMemo(() => {

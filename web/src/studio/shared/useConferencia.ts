@@ -1,4 +1,5 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
+import { useLoad } from "../../lib/useLoad";
 import type { Id, SelecaoFoto } from "../types";
 import { compareSelecao, type Conferencia } from "./conferencia";
 import { useStudioApi } from "./hooks";
@@ -17,19 +18,18 @@ export function useConferencia(
 ): ConferenciaState {
   const studio = useStudioApi();
   const hasId = selecaoId !== null && selecaoId !== undefined && selecaoId !== "";
-  // The photos with the request they answer, so a late answer for an earlier id is never shown.
-  const [loaded, setLoaded] = useState<{ key: string; fotos: SelecaoFoto[] } | null>(null);
   const key = `${String(selecaoId)}\u0000${String(refreshKey)}`;
-
-  useEffect(() => {
-    if (!hasId) return;
-    const controller = new AbortController();
-    studio.listSelecaoFotos(selecaoId, { signal: controller.signal }).then(
-      (fotos) => !controller.signal.aborted && setLoaded({ key, fotos: Array.isArray(fotos) ? fotos : [] }),
-      () => !controller.signal.aborted && setLoaded({ key, fotos: [] }),
-    );
-    return () => controller.abort();
-  }, [studio, hasId, selecaoId, key]);
+  // The photos with the request they answer, so photos of an earlier id never show as the new ones'.
+  // Without an id nothing loads, so the loader only ever sees one.
+  const { data: loaded } = useLoad(
+    (signal) =>
+      studio.listSelecaoFotos(selecaoId as Id, { signal }).then(
+        (fotos) => ({ key, fotos: Array.isArray(fotos) ? fotos : [] }),
+        () => ({ key, fotos: [] as SelecaoFoto[] }),
+      ),
+    [studio, selecaoId, key],
+    { enabled: hasId },
+  );
 
   // The names compared by value: callers often build the list anew on each render.
   const namesKey = deliveredNames.join("\u0000");
