@@ -10,8 +10,8 @@
 // Needs the e2e profile's fixed fake addresses (127.0.0.11-19:18080) free, Xvfb, WebKitWebDriver,
 // gnome-keyring and ffmpeg, like the end-to-end suites. The photos are 20 distinct files of about
 // --mb MB (a 4000x3000 JPEG padded after its end), reached through --photos symbolic links.
-// Figures: photos per minute, MB/s, and the peak resident memory of the program and of its web
-// processes (sampled every 250 ms) or of curl.
+// Figures: photos per minute, MB/s, and the peak resident memory of the program, of its web
+// process and of its network process (sampled every 250 ms) or of curl.
 
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -53,9 +53,9 @@ const rssOf = (pid) => {
     return 0;
   }
 };
-const webProcesses = (home) => fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
+const webProcesses = (home, kind) => fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
   try {
-    return /WebKitWebProcess|WebKitNetworkProcess/.test(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8")) &&
+    return new RegExp(`WebKit${kind}Process`).test(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8")) &&
       fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
   } catch {
     return false;
@@ -108,7 +108,8 @@ try {
     if (!a.ok) throw new Error(a.error);
     return a.value;
   };
-  await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue_instances"))[0].n > 0);
+  // The provider creates the tables once the session is there.
+  await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue_instances").catch(() => null))?.[0]?.n > 0);
   const token = (await fake.control("POST", "/sessions", { user: "demo" })).access_token;
   const url = `${fake.listeners.tier1}/api/galleries/${galeria.id}/photos`;
   let run = 0;
@@ -144,10 +145,11 @@ try {
       await pageRendered(s);
       const resume = await waitFor(() => s.cmd("POST", "/element", { using: "xpath", value: `//section[@aria-label="Envios pendentes"]//button[normalize-space(.)="Retomar"]` }).catch(() => null), { timeoutMs: 60_000 });
       const appPid = Number(fs.readFileSync(pidFile, "utf8"));
-      const stop = sampler(() => ({ program: [appPid], web: webProcesses(home) }));
+      const stop = sampler(() => ({ program: [appPid], web: webProcesses(home, "Web"), network: webProcesses(home, "Network") }));
       const t0 = Date.now();
-      await s.click(Object.values(resume)[0]);
-      await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue WHERE status = 'done' AND seq > $1 AND seq < $2",
+      // A toast of the reload can lie over the bar for a moment; the click goes to the button itself.
+      await s.execute("arguments[0].click()", resume);
+      await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue WHERE status = 'done' AND seq >= $1 AND seq < $2",
         [1_000_000 * run, 1_000_000 * (run + 1)]))[0].n === PHOTOS, { timeoutMs: 3_600_000, intervalMs: 200 });
       const appSeconds = (Date.now() - t0) / 1000;
       const appMemory = stop();
@@ -176,6 +178,7 @@ try {
         ratio: (curlSeconds / appSeconds).toFixed(2),
         "program peak": appMemory.program,
         "web peak": appMemory.web,
+        "network peak": appMemory.network,
         "curl peak": curlMemory.curl,
       };
       results.push(row);

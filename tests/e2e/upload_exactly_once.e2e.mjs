@@ -5,6 +5,8 @@
 // went stale while its sends stalled, 503 bursts, a reset mid-body, answers lost after the server
 // did its work and a stalled PUT. At the end the fake holds every photo once per target, with its
 // bytes and variants, and the queue shows every row done.
+// (web/src/uploads/exactlyOnce.test.ts runs the takeover and the lost answers in-process, also
+// without the claim fence and without the idempotency key, and shows that the check then fails.)
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";

@@ -7,10 +7,11 @@ export type FakeSeed = "demo" | "empty";
 /**
  * A scripted fault. It applies to the next `times` requests (1 unless given; for ever with
  * `persist`) whose tier, method and path prefix match (each absent one matches all). "refuse"
- * takes the tier off the air until the faults are cleared, whatever it matches.
+ * takes the tier off the air until the faults are cleared, whatever it matches. "delay" answers
+ * `ms` later; "drop-answer" lets the API do its work and then closes the connection unanswered.
  */
 export type FakeFault = {
-  action: "refuse" | "close" | "hang" | "status" | "empty" | "non-json" | "header-too-large";
+  action: "refuse" | "close" | "hang" | "status" | "empty" | "non-json" | "header-too-large" | "delay" | "drop-answer";
   tier?: FakeTier | undefined;
   match?: string | undefined;
   method?: string | undefined;
@@ -20,6 +21,8 @@ export type FakeFault = {
   status?: number | undefined;
   body?: unknown;
   contentType?: string | undefined;
+  /** For "delay": how long, in milliseconds (1000). */
+  ms?: number | undefined;
 };
 
 export type LoggedRequest = {
@@ -59,6 +62,8 @@ export type FakeWorld = {
   readonly seed: FakeSeed;
   /** Stored objects of the object storage, by key. */
   readonly objects: Map<string, { bytes: Uint8Array; type: string }>;
+  /** How often each uploaded photo was created, by "{kind}:{target}:{file name}". */
+  readonly creations: Map<string, number>;
   readonly streaming: { settings: FakeStreamingSettings; videos: Map<string, FakeRecord> };
   /** The support reports received (POST /api/diagnosticos), oldest first. */
   readonly diagnosticos?: { protocolo: string; tenant_id: number; user_id: number; body: Record<string, any> }[];

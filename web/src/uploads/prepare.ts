@@ -4,6 +4,9 @@
 
 import { drawOriented, jpegName, readBytes, readExifOrientation } from "./orientation";
 
+// Where a JPEG's frame header is looked for: past the EXIF block, its thumbnail and a colour profile.
+const JPEG_HEAD_BYTES = 262_144;
+
 const GALLERY_LONG_SIDE = 6500;
 const GALLERY_QUALITY = 0.95;
 
@@ -104,9 +107,50 @@ const isJpeg = (file: Blob) => file.type === "image/jpeg" || file.type === "imag
 
 export type PreparedGalleryFile = { file: Blob; resized: boolean; originalSize: number; finalSize: number; width?: number; height?: number };
 
+/** The width and height in a JPEG's frame header (SOF), before orientation; undefined when the
+ * bytes reach no frame header. */
+export function jpegFrameSize(bytes: Uint8Array): { width: number; height: number } | undefined {
+  if (bytes[0] !== 0xff || bytes[1] !== 0xd8) return undefined;
+  let i = 2;
+  while (i + 8 < bytes.length) {
+    if (bytes[i] !== 0xff) return undefined;
+    const marker = bytes[i + 1]!;
+    if (marker === 0xff) {
+      i += 1; // fill byte
+      continue;
+    }
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+      i += 2; // markers without a length
+      continue;
+    }
+    if (marker === 0xd9 || marker === 0xda) return undefined;
+    // SOF0 to SOF15, except DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      const height = (bytes[i + 5]! << 8) | bytes[i + 6]!;
+      const width = (bytes[i + 7]! << 8) | bytes[i + 8]!;
+      return width > 0 && height > 0 ? { width, height } : undefined;
+    }
+    const length = (bytes[i + 2]! << 8) | bytes[i + 3]!;
+    if (length < 2) return undefined;
+    i += 2 + length;
+  }
+  return undefined;
+}
+
 export async function prepareGalleryUpload(file: File, images: ImageBackend = browserImages): Promise<PreparedGalleryFile> {
   const unchanged: PreparedGalleryFile = { file, resized: false, originalSize: file.size, finalSize: file.size };
   if (!file.type.startsWith("image/")) return unchanged;
+  if (isJpeg(file)) {
+    // A gallery JPEG goes up as it is; only its upright size is reported. WebKitGTK keeps the
+    // pixels of a decoded bitmap long after close() (48 MB for a 12-megapixel photo), so decoding
+    // each photo of a queue of thousands would exhaust the web process: the size comes from the
+    // frame header and the EXIF orientation, and a full decode only when the header has none.
+    const size = await readBytes(file.slice(0, JPEG_HEAD_BYTES)).then(jpegFrameSize, () => undefined);
+    if (size) {
+      const swap = (await readExifOrientation(file)) >= 5;
+      return { ...unchanged, width: swap ? size.height : size.width, height: swap ? size.width : size.height };
+    }
+  }
   let decoded: Decoded | undefined;
   try {
     decoded = await decodeOriented(file, images);

@@ -6,7 +6,7 @@ import type { Database } from "sql.js";
 import { beforeAll, describe, expect, it } from "vitest";
 import { sqlAdapter, sqlJs } from "./sqlJsTesting";
 import { MemoryQueueStore } from "./memoryQueueStore";
-import { HELD, SqliteQueueStore, uploadIdentity, type NewQueueRow, type UploadQueueStore } from "./queueStore";
+import { HELD, QUEUE_SCHEMA, SqliteQueueStore, uploadIdentity, type NewQueueRow, type UploadQueueStore } from "./queueStore";
 import { BLOB_GRACE_MS, createQueueBlobs, createWriteChain, openUserQueue } from "./uploadQueueDb";
 
 let SQL: Awaited<ReturnType<typeof sqlJs>>;
@@ -127,6 +127,69 @@ describe("claims between windows on one database", () => {
     const ids = claimed.filter(Boolean).map((r) => r!.id);
     expect(ids).toHaveLength(60);
     expect(new Set(ids).size).toBe(60);
+  });
+
+  it("keeps the display's counts equal to the rows, from a database of before the counts on", async () => {
+    const db = new SQL.Database();
+    // A queue written by a build that kept no running counts.
+    db.run(QUEUE_SCHEMA[0]!);
+    const insertRaw = (n: number, scope: string, status: string, claimed: string | null, target = 7) =>
+      db.run(
+        `INSERT INTO upload_queue (id, scope, seq, identity, client_upload_id, target_kind, target_id, target_name, name, status, claimed_by, updated_at)
+         VALUES ('old${n}', '${scope}', ${n}, 'i${n}', 'c${n}', 'gallery', ${target}, 'Turma ${target}', 'OLD_${n}.jpg', '${status}', ${claimed === null ? "NULL" : `'${claimed}'`}, 0)`,
+      );
+    insertRaw(1, "t:1", "pending", HELD, 3);
+    insertRaw(2, "t:1", "done", "gone");
+    insertRaw(3, "t:1", "uploading", "gone");
+    insertRaw(4, "t:2", "pending", null);
+    const [a, b] = [new SqliteQueueStore(adapter(db), "win-a", now), new SqliteQueueStore(adapter(db), "win-b", now)];
+    await a.init();
+    await b.init();
+    const truth = (scope: string) => {
+      const counted = db.exec(
+        `SELECT target_kind || ':' || target_id, status, claimed_by IS '${HELD}', COUNT(*) FROM upload_queue WHERE scope = '${scope}' GROUP BY 1, 2, 3`,
+      )[0]?.values ?? [];
+      const counts = { total: 0, pending: 0, resizing: 0, uploading: 0, done: 0, error: 0, held: 0 };
+      const active = new Map<string, number>();
+      const held = new Map<string, number>();
+      for (const [target, status, isHeld, n] of counted as [string, keyof typeof counts, number, number][]) {
+        counts.total += n;
+        if (isHeld) held.set(target, (held.get(target) ?? 0) + n);
+        if (isHeld) counts.held += n;
+        else counts[status] += n;
+        if (!isHeld && ["pending", "resizing", "uploading"].includes(status)) active.set(target, (active.get(target) ?? 0) + n);
+      }
+      return { counts, active, held };
+    };
+    const check = async () => {
+      for (const scope of ["t:1", "t:2"]) {
+        const want = truth(scope);
+        expect(await a.counts(scope)).toEqual(want.counts);
+        expect(await b.activeByTarget(scope)).toEqual(want.active);
+        expect(new Map((await a.heldTargets(scope)).map((h) => [`${h.kind}:${h.id}`, h.count]))).toEqual(want.held);
+      }
+    };
+    await check();
+    // Every way the windows change rows, and a test's plain SQL.
+    await a.insert("t:1", [1, 2, 3, 4, 5, 6].map((n) => row(n, { targetId: n % 2 ? 7 : 8 })));
+    await b.insert("t:1", [row(1, { id: "again" })]);
+    await b.holdPending("t:1");
+    await a.insert("t:1", [row(7), row(8)]);
+    await a.releaseHeld("t:1", { kind: "gallery", id: 8 });
+    const claimed = [await a.claimNext("t:1"), await b.claimNext("t:1"), await b.claimNext("t:1")];
+    await a.patchClaimed(claimed[0]!.id, { status: "uploading" });
+    await b.patchClaimed(claimed[1]!.id, { status: "done" });
+    await b.patch(claimed[2]!.id, { status: "error", error: "falhou" });
+    await check();
+    await b.releaseAll("t:1", ["error"], { status: "pending", error: undefined });
+    await a.reclaimAbandoned("t:1");
+    await a.remove("r7");
+    await b.removeMany("t:1", ["done"]);
+    await a.removeHeld("t:1", { kind: "gallery", id: 3 });
+    db.run("UPDATE upload_queue SET status = 'resizing' WHERE id = 'r8'");
+    db.run("DELETE FROM upload_queue WHERE scope = 't:2'");
+    await check();
+    expect(db.exec("SELECT COUNT(*) FROM upload_queue_tally WHERE n <= 0")[0]!.values[0]![0]).toBe(0);
   });
 
   it("keeps arrival order across windows that insert in turn", async () => {

@@ -144,6 +144,21 @@ export function uploadIdentity(kind: TargetKind, targetId: number, file: { path?
 
 // ---- SQLite ----------------------------------------------------------------------------------
 
+// The display reads counts per status and per target several times a second in every window, and
+// a queue can hold 50,000 rows: counting them would read the whole scope each time, on the one
+// connection that every window's claims and writes wait for. Triggers keep a running tally per
+// (scope, target, status, held) instead, so a refresh reads a handful of rows; the tally is rebuilt
+// from the rows whenever a queue is opened, which also brings in rows written before it existed.
+const NOT_HELD = `claimed_by IS NOT '${HELD}'`;
+const HELD_OF = (row: "NEW" | "OLD") => `(${row}.claimed_by IS '${HELD}')`;
+const TALLY_KEY = (row: "NEW" | "OLD") =>
+  `scope = ${row}.scope AND target_kind = ${row}.target_kind AND target_id = ${row}.target_id AND status = ${row}.status AND held = ${HELD_OF(row)}`;
+const TALLY_ADD = `INSERT INTO upload_queue_tally (scope, target_kind, target_id, status, held, n, target_name, first_seq)
+ VALUES (NEW.scope, NEW.target_kind, NEW.target_id, NEW.status, ${HELD_OF("NEW")}, 1, NEW.target_name, NEW.seq)
+ ON CONFLICT DO UPDATE SET n = n + 1, target_name = min(target_name, excluded.target_name), first_seq = min(first_seq, excluded.first_seq);`;
+const TALLY_SUBTRACT = `UPDATE upload_queue_tally SET n = n - 1 WHERE ${TALLY_KEY("OLD")};
+ DELETE FROM upload_queue_tally WHERE ${TALLY_KEY("OLD")} AND n <= 0;`;
+
 export const QUEUE_SCHEMA = [
   `CREATE TABLE IF NOT EXISTS upload_queue (id TEXT PRIMARY KEY, scope TEXT NOT NULL, seq INTEGER NOT NULL,
  identity TEXT NOT NULL, client_upload_id TEXT NOT NULL, target_kind TEXT NOT NULL, target_id INTEGER NOT NULL,
@@ -152,9 +167,29 @@ export const QUEUE_SCHEMA = [
  retrying INTEGER, started_at INTEGER, claimed_by TEXT, updated_at INTEGER NOT NULL)`,
   "CREATE UNIQUE INDEX IF NOT EXISTS ux_upload_queue_identity ON upload_queue(scope, identity)",
   "CREATE INDEX IF NOT EXISTS ix_upload_queue_pick ON upload_queue(scope, status, seq)",
-  // Covers the counts of a refresh, which would otherwise read every row of the scope.
-  "CREATE INDEX IF NOT EXISTS ix_upload_queue_claim ON upload_queue(scope, status, claimed_by)",
+  // The rows a window may list or claim, in arrival order: a sign-in can hold every row of a
+  // queue, and the list and the claim would otherwise step over all of them.
+  `CREATE INDEX IF NOT EXISTS ix_upload_queue_free ON upload_queue(scope, status, seq) WHERE ${NOT_HELD}`,
+  // Each batch of inserts continues after the highest number of any scope.
+  "CREATE INDEX IF NOT EXISTS ix_upload_queue_seq ON upload_queue(seq)",
+  // Kept the counts of earlier builds; the tally does it now.
+  "DROP INDEX IF EXISTS ix_upload_queue_claim",
   "CREATE TABLE IF NOT EXISTS upload_queue_instances (id TEXT PRIMARY KEY, seen_at INTEGER NOT NULL)",
+  `CREATE TABLE IF NOT EXISTS upload_queue_tally (scope TEXT NOT NULL, target_kind TEXT NOT NULL, target_id INTEGER NOT NULL,
+ status TEXT NOT NULL, held INTEGER NOT NULL, n INTEGER NOT NULL, target_name TEXT NOT NULL, first_seq INTEGER NOT NULL,
+ PRIMARY KEY (scope, target_kind, target_id, status, held)) WITHOUT ROWID`,
+  `CREATE TRIGGER IF NOT EXISTS tr_upload_queue_tally_insert AFTER INSERT ON upload_queue BEGIN ${TALLY_ADD} END`,
+  `CREATE TRIGGER IF NOT EXISTS tr_upload_queue_tally_delete AFTER DELETE ON upload_queue BEGIN ${TALLY_SUBTRACT} END`,
+  `CREATE TRIGGER IF NOT EXISTS tr_upload_queue_tally_update AFTER UPDATE OF scope, target_kind, target_id, status, claimed_by ON upload_queue
+ WHEN OLD.scope IS NOT NEW.scope OR OLD.target_kind IS NOT NEW.target_kind OR OLD.target_id IS NOT NEW.target_id
+ OR OLD.status IS NOT NEW.status OR ${HELD_OF("OLD")} IS NOT ${HELD_OF("NEW")}
+ BEGIN ${TALLY_SUBTRACT} ${TALLY_ADD} END`,
+  // One statement, so no write of another window falls between reading the rows and setting the
+  // tally; groups that have no rows left were taken out by the triggers.
+  `INSERT INTO upload_queue_tally (scope, target_kind, target_id, status, held, n, target_name, first_seq)
+ SELECT scope, target_kind, target_id, status, claimed_by IS '${HELD}', COUNT(*), MIN(target_name), MIN(seq) FROM upload_queue WHERE true
+ GROUP BY 1, 2, 3, 4, 5
+ ON CONFLICT DO UPDATE SET n = excluded.n, target_name = excluded.target_name, first_seq = excluded.first_seq`,
 ];
 
 type DbRow = {
@@ -176,6 +211,12 @@ type DbRow = {
   retrying: number | null;
   started_at: number | null;
 };
+
+// What a row shows: the columns of DbRow, and not the scope, identity or claim, which every row
+// would otherwise carry across to the page.
+const ROW_COLUMNS = `id, seq, client_upload_id, name, path, has_blob, meta, target_kind, target_id, target_name, status, error,
+ original_size, final_size, resized, retrying, started_at`;
+const WINDOW_ORDER: readonly UploadStatus[] = ["uploading", "resizing", "error", "pending"];
 
 function parseMeta(text: string | null): QueueMeta | undefined {
   if (text == null) return undefined;
@@ -247,8 +288,6 @@ function setClauses(p: Params, changes: QueueChanges): string[] {
 function targetFilter(p: Params, target?: TargetRef): string {
   return target ? ` AND target_kind = ${p.add(target.kind)} AND target_id = ${p.add(target.id)}` : "";
 }
-
-const NOT_HELD = `claimed_by IS NOT '${HELD}'`;
 
 export class SqliteQueueStore implements UploadQueueStore {
   #seq = 0;
@@ -343,7 +382,8 @@ export class SqliteQueueStore implements UploadQueueStore {
   async claimNext(scope: string): Promise<QueueRow | undefined> {
     for (let attempt = 0; attempt < CLAIM_ATTEMPTS; attempt++) {
       const [candidate] = await this.db.select<DbRow>(
-        "SELECT * FROM upload_queue WHERE scope = $1 AND status = 'pending' AND claimed_by IS NULL ORDER BY seq LIMIT 1",
+        // (The held test is implied by the NULL one; spelled out, it lets the free rows' index serve.)
+        `SELECT ${ROW_COLUMNS} FROM upload_queue WHERE scope = $1 AND status = 'pending' AND ${NOT_HELD} AND claimed_by IS NULL ORDER BY seq LIMIT 1`,
         [scope],
       );
       if (!candidate) return undefined;
@@ -374,7 +414,7 @@ export class SqliteQueueStore implements UploadQueueStore {
 
   async counts(scope: string): Promise<QueueCounts> {
     const groups = await this.db.select<{ status: UploadStatus; held: number; n: number }>(
-      `SELECT status, claimed_by IS '${HELD}' AS held, COUNT(*) AS n FROM upload_queue WHERE scope = $1 GROUP BY status, held`,
+      "SELECT status, held, SUM(n) AS n FROM upload_queue_tally WHERE scope = $1 GROUP BY status, held",
       [scope],
     );
     const counts: QueueCounts = { total: 0, pending: 0, resizing: 0, uploading: 0, done: 0, error: 0, held: 0 };
@@ -389,28 +429,43 @@ export class SqliteQueueStore implements UploadQueueStore {
 
   async activeByTarget(scope: string): Promise<Map<string, number>> {
     const rows = await this.db.select<{ target_kind: string; target_id: number; n: number }>(
-      `SELECT target_kind, target_id, COUNT(*) AS n FROM upload_queue
- WHERE scope = $1 AND status IN ('pending', 'resizing', 'uploading') AND ${NOT_HELD} GROUP BY target_kind, target_id`,
+      `SELECT target_kind, target_id, SUM(n) AS n FROM upload_queue_tally
+ WHERE scope = $1 AND status IN ('pending', 'resizing', 'uploading') AND held = 0 GROUP BY target_kind, target_id`,
       [scope],
     );
     return new Map(rows.map((r) => [`${r.target_kind}:${r.target_id}`, Number(r.n)]));
   }
 
-  // One indexed run per status, each stopping at the limit: sorting every row that is not done
-  // would cost a refresh tens of milliseconds per ten thousand rows.
+  // The list shows what is being sent, then failures, then what waits, each in arrival order. The
+  // tally says how many rows of each status the list takes, so each status is read as one run of
+  // the free rows' index that stops where the list does: sorting every row that is not done, or
+  // even merging a full run of each status, would cost a refresh several times the rows it shows.
   async window(scope: string, limit: number): Promise<QueueRow[]> {
-    const part = (status: UploadStatus, rank: number) =>
-      `SELECT * FROM (SELECT *, ${rank} AS rank FROM upload_queue WHERE scope = $1 AND status = '${status}' AND ${NOT_HELD} ORDER BY seq LIMIT $2)`;
-    const rows = await this.db.select<DbRow>(
-      `${[part("uploading", 0), part("resizing", 1), part("error", 2), part("pending", 3)].join(" UNION ALL ")} ORDER BY rank, seq LIMIT $2`,
-      [scope, limit],
+    const tally = await this.db.select<{ status: UploadStatus; n: number }>(
+      "SELECT status, SUM(n) AS n FROM upload_queue_tally WHERE scope = $1 AND held = 0 GROUP BY status",
+      [scope],
     );
-    return rows.map(rowFromDb);
+    const count = new Map(tally.map((t) => [t.status, Number(t.n)]));
+    let left = limit;
+    const runs: Promise<DbRow[]>[] = [];
+    for (const status of WINDOW_ORDER) {
+      const take = Math.min(left, count.get(status) ?? 0);
+      if (take <= 0) continue;
+      left -= take;
+      runs.push(
+        this.db.select<DbRow>(`SELECT ${ROW_COLUMNS} FROM upload_queue WHERE scope = $1 AND status = $2 AND ${NOT_HELD} ORDER BY seq LIMIT $3`, [
+          scope,
+          status,
+          take,
+        ]),
+      );
+    }
+    return (await Promise.all(runs)).flat().map(rowFromDb);
   }
 
   async errors(scope: string, limit: number): Promise<QueueRow[]> {
     const rows = await this.db.select<DbRow>(
-      "SELECT * FROM upload_queue WHERE scope = $1 AND status = 'error' ORDER BY seq LIMIT $2",
+      `SELECT ${ROW_COLUMNS} FROM upload_queue WHERE scope = $1 AND status = 'error' ORDER BY seq LIMIT $2`,
       [scope, limit],
     );
     return rows.map(rowFromDb);
@@ -460,10 +515,11 @@ export class SqliteQueueStore implements UploadQueueStore {
     );
   }
 
+  // In the order the targets were first queued.
   async heldTargets(scope: string): Promise<HeldTarget[]> {
     const rows = await this.db.select<{ kind: TargetKind; id: number; nome: string | null; count: number }>(
-      `SELECT target_kind AS kind, target_id AS id, MIN(target_name) AS nome, COUNT(*) AS count FROM upload_queue
- WHERE scope = $1 AND status = 'pending' AND claimed_by = '${HELD}' GROUP BY target_kind, target_id ORDER BY MIN(seq)`,
+      `SELECT target_kind AS kind, target_id AS id, target_name AS nome, n AS count FROM upload_queue_tally
+ WHERE scope = $1 AND status = 'pending' AND held = 1 ORDER BY first_seq`,
       [scope],
     );
     return rows.map((r) => ({ kind: r.kind, id: Number(r.id), nome: r.nome ? r.nome : `#${r.id}`, count: Number(r.count) }));

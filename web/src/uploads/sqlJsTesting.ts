@@ -11,13 +11,20 @@ export const sqlJs = () => (sql ??= initSqlJs());
 // Mirrors the plugin: "$N" values, each one used, one statement per call.
 export function sqlAdapter(db: Database): SqlDatabase {
   const bind = (query: string, values: readonly SqlValue[]) => {
-    const named: Record<string, string | number | null> = {};
-    values.forEach((v, i) => {
-      if (!new RegExp(`\\$${i + 1}(?!\\d)`).test(query)) throw new Error(`value ${i + 1} is not used by the query`);
-      named[`$${i + 1}`] = typeof v === "boolean" ? (v ? 1 : 0) : v;
+    // SQLite numbers "$N" parameters in the order of their first appearance; binding an array in
+    // that order spares sql.js a lookup of every name among all the others (a batch insert has
+    // hundreds).
+    const order = [...new Set([...query.matchAll(/\$(\d+)/g)].map((m) => Number(m[1])))];
+    const used = new Set(order);
+    values.forEach((_, i) => {
+      if (!used.has(i + 1)) throw new Error(`value ${i + 1} is not used by the query`);
     });
     const stmt = db.prepare(query);
-    stmt.bind(named);
+    stmt.bind(order.map((n) => {
+      const v = values[n - 1];
+      if (v === undefined) throw new Error(`the query needs value ${n}`);
+      return typeof v === "boolean" ? (v ? 1 : 0) : v;
+    }));
     return stmt;
   };
   return {
@@ -30,7 +37,13 @@ export function sqlAdapter(db: Database): SqlDatabase {
     async select<T>(query: string, values: readonly SqlValue[] = []) {
       const stmt = bind(query, values);
       const rows: T[] = [];
-      while (stmt.step()) rows.push(stmt.getAsObject() as T);
+      // getAsObject() reads the column names again for every row, which costs a benchmark more
+      // than the query.
+      const names = stmt.getColumnNames();
+      while (stmt.step()) {
+        const values = stmt.get();
+        rows.push(Object.fromEntries(names.map((name, i) => [name, values[i]])) as T);
+      }
       stmt.free();
       return rows;
     },
