@@ -65,7 +65,8 @@ describe("invitation flow: proofs and outputs", () => {
     expect((screen.getByDisplayValue("Convite de graduella · Medicina 2026") as HTMLInputElement)).toBeTruthy();
     fireEvent.click(await clickable("Gerar 12 convite(s)"));
     expect(await screen.findByText("Canvas indisponível.", {}, { timeout: 5000 })).toBeTruthy();
-    expect((await primary()).textContent).toBe("Tentar novamente");
+    // The header's button follows the step's next render.
+    await waitFor(async () => expect((await primary()).textContent).toBe("Tentar novamente"));
     expect(api.log().some((e) => e.path.endsWith("/convites/aprovacao"))).toBe(false);
   });
 });
