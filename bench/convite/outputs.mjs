@@ -13,6 +13,7 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { peakMb, processes, resetPeak, statusMb } from "../lib/processes.mjs";
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 process.env.VAMOLI_BINARY ??= path.join(root, "build/e2e/vamoli-uploader");
@@ -27,24 +28,6 @@ const counts = arg("--counts", "50,200").split(",").map(Number);
 const size = arg("--size", "6000x4000");
 const quickProofs = args.includes("--quick-proofs");
 
-function processes(home) {
-  const found = {};
-  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      if (!fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (/WebKitWebProcess/.test(cmdline)) found.web = pid;
-      else if (cmdline.startsWith(process.env.VAMOLI_BINARY)) found.app = pid;
-    } catch {
-      // Gone while we looked.
-    }
-  }
-  return found;
-}
-const statusMb = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
-const peakMb = (pid) => statusMb(pid, "VmHWM");
-// Writing 5 to clear_refs resets the peak resident size (VmHWM) to the current one.
-const resetPeak = (pid) => fs.writeFileSync(`/proc/${pid}/clear_refs`, "5");
 
 const header = (label) => `//header[contains(@class,"esteira-head")]//button[normalize-space(.)="${label}"]`;
 const bodyHas = (session, text) => session.execute(`return document.body.textContent.includes(arguments[0])`, text);

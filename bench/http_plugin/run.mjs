@@ -17,6 +17,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { peakMb, processes, resetPeak, statusMb } from "../lib/processes.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
@@ -86,25 +87,6 @@ const curlGets = async (parallel) =>
   REQUESTS / (await timed("curl", ["-s", "--no-progress-meter", "--fail", ...(parallel ? ["--parallel", "--parallel-max", "8"] : []), "--config", urlList])).seconds;
 const curlPost = () => timed("curl", ["-s", "--fail", "-o", "/dev/null", "-X", "POST", "-T", bodyFile, `${BASE}/upload`]);
 
-// The application's processes for this user: the program itself and WebKit's web process.
-function processes(home) {
-  const found = {};
-  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      if (!fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (/WebKitWebProcess/.test(cmdline)) found.web = pid;
-      else if (cmdline.startsWith(process.env.VAMOLI_BINARY)) found.app = pid;
-    } catch {
-      // Gone while we looked.
-    }
-  }
-  return found;
-}
-const statusMb = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
-const peakMb = (pid) => statusMb(pid, "VmHWM");
-// Writing 5 to clear_refs resets the peak resident size (VmHWM) to the current one.
-const resetPeak = (pid) => fs.writeFileSync(`/proc/${pid}/clear_refs`, "5");
 
 const display = await startDisplay();
 const home = freshHome();
