@@ -16,8 +16,8 @@ import { duplicateLayout, filterLibrary, layoutCardLines, layoutFromArt, type Li
 import { useConviteServices } from "./services";
 import type { ConviteLayout, ConviteTurma } from "./types";
 import "./saida.css";
+import { messageOf } from "./errors";
 
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 
 const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "webp", "tif", "tiff", "bmp", "heic", "avif"];
 

@@ -25,6 +25,7 @@ import { decodeImage, pageImageCache } from "./imageCache";
 import { PagePanel } from "./PagePanel";
 import type { ConviteElemento, ConviteItem, ConviteLayout } from "./types";
 import "./layoutEditor.css";
+import { messageOf } from "./errors";
 
 export type LayoutEditorProps = {
   template: ConviteLayout;
@@ -40,7 +41,6 @@ export type LayoutEditorProps = {
 export type EditorTab = "elemento" | "pagina";
 export type DropZone = "arte" | "palco";
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
 
 /** The natural size of an image given as a data URL. */
 async function imageSize(dataUrl: string): Promise<{ width: number; height: number }> {

@@ -18,10 +18,10 @@ import { renderConviteBlob } from "./render";
 import { base64Saver, runConviteSaida, type SaidaConfig, type SaidaDestinos } from "./saida";
 import { useConviteServices } from "./services";
 import "./saida.css";
+import { messageOf } from "./errors";
 
 type Phase = { kind: "form" } | { kind: "running"; text: string } | { kind: "done"; lines: string[] } | { kind: "erro"; text: string };
 
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 
 const DEFAULT_INSTRUCOES = "Confira o nome, a foto e o enquadramento. Se algo estiver errado, peça alteração dizendo o que mudar.";
 

@@ -10,6 +10,7 @@ import { folderName, safeConviteFileName, sheetByName, splitPath, uniqueFileName
 import type { ConvitePrefs } from "./prefs";
 import type { ConviteItem, ConviteLayout } from "./types";
 import { conviteValues, fillPattern } from "./variables";
+import { messageOf } from "./errors";
 
 export type SaidaDestinos = { pasta: boolean; pdf: boolean; galeria: boolean; entrega: boolean; aprovacao: boolean };
 
@@ -57,7 +58,6 @@ type Rendered = {
   jpeg: () => Promise<Blob>;
 };
 
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : typeof e === "string" ? e : "");
 
 const isHighRes = (item: ConviteItem) => {
   const main = item.fotos[0];
