@@ -5,7 +5,12 @@
 // multipart requests with the same parallelism (curl --parallel).
 //
 //   node bench/upload/e2e.mjs [--binary build/e2e/vamoli-uploader] [--photos 500] [--mb 12]
-//                             [--workers 1,4,8] [--cap-mbit 100]
+//                             [--workers 1,4,8] [--cap-mbit 100] [--target gallery|selecao]
+//
+// With --target selecao the photos go to a selection instead: each is decoded and drawn into its
+// medium and thumbnail variants, and the three go up as presigned PUTs to the object store. There
+// is no curl peer for that road; the figure that matters is the web process's memory after each
+// run, which must not grow with the number of photos.
 //
 // Needs the e2e profile's fixed fake addresses (127.0.0.11-19:18080) free, Xvfb, WebKitWebDriver,
 // gnome-keyring and ffmpeg, like the end-to-end suites. The photos are 20 distinct files of about
@@ -32,6 +37,8 @@ const PHOTOS = Number(arg("photos", 500));
 const MB = Number(arg("mb", 12));
 const WORKERS = arg("workers", "1,4,8").split(",").map(Number);
 const CAP = Number(arg("cap-mbit", 100)) * 1e6 / 8;
+const TARGET = arg("target", "gallery");
+if (!["gallery", "selecao"].includes(TARGET)) throw new Error(`--target: gallery or selecao, not ${TARGET}`);
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-b4-"));
 const sources = [];
@@ -98,6 +105,8 @@ try {
   await waitFor(() => s.execute(`return document.querySelector(".user-btn") !== null`));
   const demo = (await fake.world("users")).find((u) => u.username === "demo");
   const galeria = (await fake.world("galerias")).find((g) => String(g.tenant_id) === String(demo.tenant_id));
+  const selecao = (await fake.world("selecoes")).find((x) => String(x.tenant_id ?? demo.tenant_id) === String(demo.tenant_id));
+  const target = TARGET === "gallery" ? { kind: "gallery", id: Number(galeria.id), nome: galeria.nome } : { kind: "selecao", id: Number(selecao.id), nome: "Seleção" };
   const scope = `${demo.tenant_id}:${demo.id}`;
   const db = (await waitFor(async () => {
     const a = await invoke(s, "plugin:sql|load", { db: "sqlite:uploads.db" });
@@ -134,9 +143,9 @@ try {
         const values = [];
         const tuples = links.slice(start, start + 50).map((file, i) => {
           const seq = 1_000_000 * run + start + i;
-          values.push(`b${seq}`, scope, seq, `gallery:${galeria.id}:${file}`, `cb${seq}`, Number(galeria.id), galeria.nome, path.basename(file), file, bytesOf(file), Date.now());
-          const b = i * 11;
-          return `($${b + 1}, $${b + 2}, $${b + 3}, $${b + 4}, $${b + 5}, 'gallery', $${b + 6}, $${b + 7}, $${b + 8}, $${b + 9}, 'pending', $${b + 10}, $${b + 11})`;
+          values.push(`b${seq}`, scope, seq, `${target.kind}:${target.id}:${file}`, `cb${seq}`, target.kind, target.id, target.nome, path.basename(file), file, bytesOf(file), Date.now());
+          const b = i * 12;
+          return `($${b + 1}, $${b + 2}, $${b + 3}, $${b + 4}, $${b + 5}, $${b + 6}, $${b + 7}, $${b + 8}, $${b + 9}, $${b + 10}, 'pending', $${b + 11}, $${b + 12})`;
         });
         await sql("execute", `INSERT INTO upload_queue (id, scope, seq, identity, client_upload_id, target_kind, target_id, target_name, name,
           path, status, original_size, updated_at) VALUES ${tuples.join(", ")}`, values);
@@ -149,10 +158,33 @@ try {
       const t0 = Date.now();
       // A toast of the reload can lie over the bar for a moment; the click goes to the button itself.
       await s.execute("arguments[0].click()", resume);
-      await waitFor(async () => (await sql("select", "SELECT COUNT(*) AS n FROM upload_queue WHERE status = 'done' AND seq >= $1 AND seq < $2",
-        [1_000_000 * run, 1_000_000 * (run + 1)]))[0].n === PHOTOS, { timeoutMs: 3_600_000, intervalMs: 200 });
+      await waitFor(async () => {
+        const [{ done, failed }] = await sql("select", `SELECT SUM(status = 'done') AS done, SUM(status = 'error') AS failed
+          FROM upload_queue WHERE seq >= $1 AND seq < $2`, [1_000_000 * run, 1_000_000 * (run + 1)]);
+        if (failed > 0) {
+          const rows = await sql("select", "SELECT name, error FROM upload_queue WHERE status = 'error' AND seq >= $1", [1_000_000 * run]);
+          throw new Error(`run ${run}: ${failed} photo(s) failed: ${JSON.stringify(rows)}`);
+        }
+        return done === PHOTOS;
+      }, { timeoutMs: 3_600_000, intervalMs: 200 });
       const appSeconds = (Date.now() - t0) / 1000;
       const appMemory = stop();
+      const webNow = `${(webProcesses(home, "Web").reduce((sum, pid) => sum + rssOf(pid), 0) / 2 ** 20).toFixed(0)} MiB`;
+      const row = {
+        cap: cap ? `${(cap * 8 / 1e6).toFixed(0)} Mbit/s` : "none",
+        workers,
+        "app photos/min": (PHOTOS / appSeconds * 60).toFixed(1),
+        "app MB/s": (total / 2 ** 20 / appSeconds).toFixed(1),
+        "program peak": appMemory.program,
+        "web peak": appMemory.web,
+        "web after": webNow,
+        "network peak": appMemory.network,
+      };
+      if (TARGET !== "gallery") {
+        results.push(row);
+        console.log(JSON.stringify(row));
+        continue;
+      }
 
       // curl: the same multipart requests, as many at a time.
       const curlArgs = ["-s", "-o", "/dev/null", "-Z", "--parallel-max", String(workers)];
@@ -168,19 +200,12 @@ try {
       const curlSeconds = (Date.now() - t1) / 1000;
       const curlMemory = stopCurl();
 
-      const row = {
-        cap: cap ? `${(cap * 8 / 1e6).toFixed(0)} Mbit/s` : "none",
-        workers,
-        "app photos/min": (PHOTOS / appSeconds * 60).toFixed(1),
-        "app MB/s": (total / 2 ** 20 / appSeconds).toFixed(1),
+      Object.assign(row, {
         "curl photos/min": (PHOTOS / curlSeconds * 60).toFixed(1),
         "curl MB/s": (total / 2 ** 20 / curlSeconds).toFixed(1),
         ratio: (curlSeconds / appSeconds).toFixed(2),
-        "program peak": appMemory.program,
-        "web peak": appMemory.web,
-        "network peak": appMemory.network,
         "curl peak": curlMemory.curl,
-      };
+      });
       results.push(row);
       console.log(JSON.stringify(row));
     }

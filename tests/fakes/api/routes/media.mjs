@@ -44,7 +44,9 @@ export const mediaRoutes = [
     for (const [name, value] of Object.entries(issued.headers ?? {})) {
       if (headers[name.toLowerCase()] !== value) return s3Error(403, "AccessDenied", `Missing signed header ${name}.`);
     }
-    world.objects.set(params.rest, { bytes: bytes ?? new Uint8Array(0), type: headers["content-type"] ?? issued.type });
+    const body = bytes ?? new Uint8Array(0);
+    // A benchmark's fake keeps only the size of what it was sent.
+    world.objects.set(params.rest, { bytes: world.discardUploads ? new Uint8Array(0) : body, size: body.length, type: headers["content-type"] ?? issued.type });
     return raw(200, "", "text/plain");
   }, { on: ["storage"] }),
   route("GET", "/:bucket/*", ({ world, params }) => {

@@ -111,7 +111,7 @@ function confirmUpload(ctx, collection, parentKey, parentId, fields) {
     name: String(field(ctx, "filename")),
     original: objectPath(original.key),
     thumbnail: objectPath(ctx.body.s3Keys.thumbnail ?? original.key),
-    size: original.object.bytes.length,
+    size: original.object.size ?? original.object.bytes.length,
   };
   const foto = ctx.world.add(collection, { [parentKey]: parentId, ...fields(file), client_upload_id: uploadId });
   created(ctx, collection, parentId, file.name);
