@@ -285,7 +285,11 @@ describe("the process plugin", () => {
     fs.chmodSync(program, 0o755);
     fs.writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${exitFile}"\n`, { mode: 0o755 });
   });
-  after(() => display?.stop());
+  after(async () => {
+    await display?.stop();
+    // The copy of the program is as large as the build's; runs must not pile them up.
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
 
   // The process running the copy of the program.
   const pidOfProgram = () => fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d)).find((pid) => {
