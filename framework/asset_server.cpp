@@ -186,4 +186,11 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   return response;
 }
 
+webview::SchemeResponse asset_preflight() {
+  webview::SchemeResponse response = status_only(204);
+  response.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD");
+  response.headers.emplace_back("Access-Control-Allow-Headers", "Range");
+  return response;
+}
+
 }  // namespace vamoli::fw

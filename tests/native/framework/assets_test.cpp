@@ -157,6 +157,14 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
   EXPECT_EQ(serve_local_file(scope, url(root / "outside.jpg"), "bytes=0-1").status, 403);
 }
 
+TEST(LocalFilesPreflight, LetsThePageAskForARange) {
+  auto answer = asset_preflight();
+  EXPECT_EQ(answer.status, 204);
+  EXPECT_EQ(header(answer, "Access-Control-Allow-Origin"), "vamoli://localhost");
+  EXPECT_EQ(header(answer, "Access-Control-Allow-Methods"), "GET, HEAD");
+  EXPECT_EQ(header(answer, "Access-Control-Allow-Headers"), "Range");
+}
+
 TEST(ByteRange, ReadsOneRangeOfTheFile) {
   struct Case { const char* header; std::optional<ByteRange> want; };
   for (const auto& [header, want] : std::vector<Case>{
