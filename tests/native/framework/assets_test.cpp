@@ -149,6 +149,13 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
   EXPECT_EQ(header(part, "Content-Range"), "bytes 1-2/" + std::to_string(size));
   EXPECT_EQ(header(part, "Accept-Ranges"), "bytes");
 
+  // A range that stops before the end carries exactly its bytes: the host would stream a file to its end.
+  auto first = serve_local_file(scope, url(file), "bytes=0-1");
+  EXPECT_EQ(first.status, 206);
+  EXPECT_FALSE(first.file);
+  EXPECT_EQ(first.body, "pn");
+  EXPECT_EQ(header(first, "Content-Range"), "bytes 0-1/" + std::to_string(size));
+
   auto past = serve_local_file(scope, url(file), "bytes=" + std::to_string(size) + "-");
   EXPECT_EQ(past.status, 416);
   EXPECT_EQ(header(past, "Content-Range"), "bytes */" + std::to_string(size));
