@@ -2,12 +2,16 @@
 
 #include <brotli/decode.h>
 #include <gio/gio.h>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <optional>
 
 namespace vamoli::fw {
 
@@ -24,6 +28,26 @@ webview::SchemeResponse status_only(std::uint16_t status) {
   response.status = status;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kAppOrigin));
   return response;
+}
+
+// A range that stops before the end of the file and is at most this long is answered with its bytes.
+constexpr std::uint64_t kShortRangeMax = 4u << 20;
+
+// The bytes of one range of a file, or nothing when the file no longer has them all.
+std::optional<std::string> read_range(const std::string& path, const ByteRange& range) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(range.length), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(range.first + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != bytes.size()) return std::nullopt;
+  return bytes;
 }
 
 std::string content_type_of(const std::string& path) {
@@ -179,10 +203,25 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
     response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
                                                        std::to_string(part->first + part->length - 1) + "/" +
                                                        std::to_string(size));
-    response.file = webview::FileBody{allowed->string(), part->length, part->first};
+    // The host streams a file body to the file's end, whatever length it is given, so a range that
+    // stops short of the end (a page reading a file's first bytes) travels as exactly its bytes.
+    if (part->first + part->length < size && part->length <= kShortRangeMax) {
+      auto bytes = read_range(allowed->string(), *part);
+      if (!bytes) return status_only(404);
+      response.body = std::move(*bytes);
+    } else {
+      response.file = webview::FileBody{allowed->string(), part->length, part->first};
+    }
   } else {
     response.file = webview::FileBody{allowed->string(), size};
   }
+  return response;
+}
+
+webview::SchemeResponse asset_preflight() {
+  webview::SchemeResponse response = status_only(204);
+  response.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD");
+  response.headers.emplace_back("Access-Control-Allow-Headers", "Range");
   return response;
 }
 

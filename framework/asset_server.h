@@ -56,6 +56,10 @@ class EmbeddedAssets {
 // one byte range gets that part (206), so media elements can seek; an unsatisfiable one gets 416.
 webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range = {});
 
+// The answer to a CORS preflight of the asset scheme: the page may GET or HEAD a file with a Range
+// header (a cross-origin request from the app's origin that carries one is preflighted).
+webview::SchemeResponse asset_preflight();
+
 struct ByteRange {
   std::uint64_t first = 0;
   std::uint64_t length = 0;

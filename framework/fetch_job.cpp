@@ -47,13 +47,20 @@ FetchJob::FetchJob(std::string method, bool has_body, std::function<bool()> page
 
 void FetchJob::add_body_part(std::string bytes, std::shared_ptr<Responder> done) {
   std::lock_guard lock(m_mutex);
-  if (m_finished || m_ended) return done->reject(std::string(kRequestOverText));
-  if (m_body_ended) return done->reject("the request body has already ended");
+  if (!accepts_part_locked(*done)) return;
   const bool room = m_queued < m_limits.body_queue;
   m_queued += bytes.size();
-  m_parts.push_back(std::move(bytes));
+  m_parts.push_back(BodyPart{std::move(bytes), nullptr});
   if (room) done->resolve(Json(nullptr));
   else m_part_waiters.push_back(std::move(done));
+  m_wake.notify_all();
+}
+
+void FetchJob::add_file_part(std::shared_ptr<FileSlice> file, std::shared_ptr<Responder> done) {
+  std::lock_guard lock(m_mutex);
+  if (!accepts_part_locked(*done)) return;
+  m_parts.push_back(BodyPart{{}, std::move(file)});
+  done->resolve(Json(nullptr));
   m_wake.notify_all();
 }
 
@@ -98,8 +105,12 @@ std::size_t FetchJob::read_body(char* buffer, std::size_t capacity) {
   std::unique_lock lock(m_mutex);
   for (;;) {
     if (m_cancelled) throw FetchAborted{};
+    if (!m_parts.empty() && m_parts.front().file) {
+      if (std::size_t n = read_file_part_locked(lock, buffer, capacity)) return n;
+      continue;  // an empty slice: the next part, or the end
+    }
     if (!m_parts.empty()) {
-      auto& part = m_parts.front();
+      auto& part = m_parts.front().bytes;
       std::size_t n = std::min(capacity, part.size() - m_part_offset);
       std::memcpy(buffer, part.data() + m_part_offset, n);
       m_part_offset += n;
@@ -146,7 +157,9 @@ bool FetchJob::on_body(std::string_view chunk) {
 void FetchJob::on_end(std::optional<HttpFailure> failure) {
   std::lock_guard lock(m_mutex);
   m_ended = true;
-  if (failure && !m_cancelled) m_failure = std::string(failure_text(*failure));
+  // The body stopped short on purpose: whatever the server made of it, the request failed.
+  if (m_body_failure && !m_cancelled) m_failure = *m_body_failure;
+  else if (failure && !m_cancelled) m_failure = std::string(failure_text(*failure));
   release_parts_locked();
   if (m_finished) return;
   if (!m_head) {
@@ -160,6 +173,32 @@ void FetchJob::on_end(std::optional<HttpFailure> failure) {
 }
 
 // --- inside the lock -------------------------------------------------------------------------
+
+bool FetchJob::accepts_part_locked(Responder& done) {
+  if (m_finished || m_ended) done.reject(std::string(kRequestOverText));
+  else if (m_body_ended) done.reject("the request body has already ended");
+  else return true;
+  return false;
+}
+
+// Reads the front part, a file slice, without holding the lock: a slow disk must not hold up the
+// page's calls or a cancel. The slice stays open meanwhile even if a cancel drops the queue.
+std::size_t FetchJob::read_file_part_locked(std::unique_lock<std::mutex>& lock, char* buffer, std::size_t capacity) {
+  auto file = m_parts.front().file;
+  Result<std::size_t> n = std::size_t{0};
+  if (file->remaining() > 0) {
+    lock.unlock();
+    n = file->read(buffer, capacity);
+    lock.lock();
+  }
+  if (m_cancelled) throw FetchAborted{};
+  if (!n) {
+    m_body_failure = n.error().message;
+    throw FetchAborted{};
+  }
+  if (file->remaining() == 0 && !m_parts.empty() && m_parts.front().file == file) m_parts.pop_front();
+  return *n;
+}
 
 bool FetchJob::wait_a_while(std::unique_lock<std::mutex>& lock) {
   m_wake.wait_for(lock, std::chrono::seconds(1));

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/file_slice.h"
 #include "framework/http_transport.h"
 #include "framework/invoke.h"
 #include "framework/json.h"
@@ -44,6 +45,10 @@ class FetchJob {
   // One more part of the request body. done resolves with null once the part is queued within the
   // limit, and rejects with kRequestOverText when the exchange no longer reads a body.
   void add_body_part(std::string bytes, std::shared_ptr<Responder> done);
+  // A part of the body read from a local file by the worker, in its place among the other parts.
+  // It takes no room in the queue, so done resolves at once (or rejects as above). The exchange
+  // is aborted if the file yields fewer bytes than the slice promised.
+  void add_file_part(std::shared_ptr<FileSlice> file, std::shared_ptr<Responder> done);
   // The body is complete (or there was none); answer resolves with the head record
   // {status, statusText, url, headers: [[name, value], ...]}, plus "body" (the whole body as text)
   // when a small body in UTF-8 was already complete, or rejects with the failure's text.
@@ -69,6 +74,8 @@ class FetchJob {
 
  private:
   bool wait_a_while(std::unique_lock<std::mutex>& lock);
+  bool accepts_part_locked(Responder& done);
+  std::size_t read_file_part_locked(std::unique_lock<std::mutex>& lock, char* buffer, std::size_t capacity);
   void answer_head_locked(bool with_body);
   void serve_reader_locked();
   void release_parts_locked();
@@ -82,10 +89,15 @@ class FetchJob {
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
 
-  // Request body.
-  std::deque<std::string> m_parts;
+  // Request body. A part holds bytes, or a file slice that is read from disk when its turn comes.
+  struct BodyPart {
+    std::string bytes;
+    std::shared_ptr<FileSlice> file;
+  };
+  std::deque<BodyPart> m_parts;
   std::size_t m_part_offset = 0;
-  std::size_t m_queued = 0;
+  std::size_t m_queued = 0;  // bytes parts only: a file slice holds no memory
+  std::optional<std::string> m_body_failure;  // why the worker stopped reading the body
   std::deque<std::shared_ptr<Responder>> m_part_waiters;
   bool m_body_ended = false;
 

@@ -130,6 +130,7 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
         if (w == nullptr) return;
         // Local files only for the application's own pages.
         if (!is_app_origin(w->view().url())) return responder.respond(plain_status(403));
+        if (request.method == "OPTIONS") return responder.respond(asset_preflight());
         if (request.method != "GET" && request.method != "HEAD") return responder.respond(plain_status(405));
         // Media elements ask for byte ranges to seek.
         std::string range;

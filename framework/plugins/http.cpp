@@ -8,6 +8,7 @@
 
 #include "framework/fetch_job.h"
 #include "framework/fetch_rules.h"
+#include "framework/file_slice.h"
 #include "framework/runtime.h"
 #include "framework/text.h"
 #include "framework/url_scope.h"
@@ -217,6 +218,44 @@ void send(HttpState& state, InvokeRequest& request) {
   state.registry.drop_if_finished(*key, job);
 }
 
+struct FileArgs {
+  std::string path;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+Result<FileArgs> read_file_args(const InvokeRequest& request) {
+  const Json* args = json_args(request);
+  if (args == nullptr) return Error{"fetch_send_file takes JSON arguments"};
+  FileArgs out;
+  auto path = args->find("path");
+  if (path == args->end() || !path->is_string()) return bad_arg(request, "path", "expected a string");
+  out.path = path->get<std::string>();
+  if (auto offset = args->find("offset"); offset != args->end() && !offset->is_null()) {
+    if (!offset->is_number_unsigned()) return bad_arg(request, "offset", "expected a byte count");
+    out.offset = offset->get<std::uint64_t>();
+  }
+  auto length = args->find("length");
+  if (length == args->end() || !length->is_number_unsigned()) return bad_arg(request, "length", "expected a byte count");
+  out.length = length->get<std::uint64_t>();
+  return out;
+}
+
+// fetch_send_file: a part of the body that the worker reads from a local file on the asset scope.
+void send_file(HttpState& state, InvokeRequest& request) {
+  auto key = key_of(request);
+  if (!key) return request.responder->reject(key.error().message);
+  auto args = read_file_args(request);
+  if (!args) return request.responder->reject(args.error().message);
+  auto job = state.registry.find(*key);
+  if (!job) return request.responder->reject("request not found");
+  if (request.asset_scope == nullptr) return request.responder->reject(std::string(kPathNotAllowedText));
+  auto file = FileSlice::open(*request.asset_scope, args->path, args->offset, args->length);
+  if (!file) return request.responder->reject(file.error().message);
+  job->add_file_part(std::move(*file), request.responder);
+  state.registry.drop_if_finished(*key, job);
+}
+
 void read_body(HttpState& state, InvokeRequest& request) {
   // Bytes travel only over the binary road: on the JSON road they would become a list of numbers.
   if (json_args(request) != nullptr) return request.responder->reject("fetch_read_body answers over the binary channel");
@@ -245,6 +284,7 @@ Plugin http(HttpTransport transport) {
   Plugin plugin{"http", {}};
   plugin.commands["fetch"] = [state](InvokeRequest& r, AppHandle& app) { fetch(state, r, app); };
   plugin.commands["fetch_send"] = [state](InvokeRequest& r, AppHandle&) { send(*state, r); };
+  plugin.commands["fetch_send_file"] = [state](InvokeRequest& r, AppHandle&) { send_file(*state, r); };
   plugin.commands["fetch_read_body"] = [state](InvokeRequest& r, AppHandle&) { read_body(*state, r); };
   plugin.commands["fetch_cancel"] = [state](InvokeRequest& r, AppHandle&) { cancel(*state, r); };
   plugin.commands["fetch_cancel_body"] = [state](InvokeRequest& r, AppHandle&) { cancel(*state, r); };

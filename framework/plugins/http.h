@@ -9,6 +9,9 @@
 //       the whole text, when a small body was already complete); with one it answers null
 //   fetch_send, binary form (?rid=N, the bytes as the POST body) -> null once one more part of the
 //       request body is queued; rejects when the exchange no longer reads a body
+//   fetch_send_file {rid, path, offset?, length} -> null once the bytes [offset, offset + length)
+//       of a local file on the asset scope are queued as the next part; the worker reads them from
+//       disk, and a file that no longer has them aborts the exchange
 //   fetch_send {rid}   -> the body is complete; answers the head as above
 //   fetch_read_body, binary form only (?rid=N) -> the next bytes of the body, the first byte 1 on
 //       the last piece and 0 before it

@@ -39,9 +39,9 @@ test("the policy keeps its directives in order with eleven https connect sources
   assert.equal(connect.length, 11);
 });
 
-test("the capability grants 125 commands to main and child-* windows", () => {
+test("the capability grants 126 commands to main and child-* windows", () => {
   assert.deepEqual(capability.windows, ["main", "child-*"]);
-  assert.equal(Object.values(capability.permissions).flat().length, 125);
+  assert.equal(Object.values(capability.permissions).flat().length, 126);
 });
 
 test("unsafe or broken production profiles are refused", () => {

@@ -6,9 +6,13 @@
 
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startFake } from "../fakes/lib/fake-http.mjs";
-import { freshHome, invoke, pageRendered, startApp, startDisplay, stopAll, withScreenshot } from "./lib/harness.mjs";
+import {
+  freshHome, invoke, pageRendered, startApp, startDisplay, stopAll, userDirs, withScreenshot,
+} from "./lib/harness.mjs";
 import { bundlePageModule } from "./lib/page-modules.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
@@ -76,7 +80,7 @@ async function handler(req, res, { body, url }) {
 }
 
 describe("the HTTP plugin under the page's httpFetch", () => {
-  let display, app, session, host, other, offScope;
+  let display, app, session, host, other, offScope, home;
   const e2e = (name, fn) => test(name, () => withScreenshot(session, name, fn));
 
   // Runs body (an async function of the page's modules m and the given arguments) in the page.
@@ -93,7 +97,10 @@ describe("the HTTP plugin under the page's httpFetch", () => {
     host = await startFake({ name: "host", host: "127.0.0.19", port: 18080, handler: handler });
     other = await startFake({ name: "other", host: "127.0.0.17", port: 18080, handler: handler });
     offScope = await startFake({ name: "off-scope", host: "127.0.0.1", port: 0, handler: handler });
-    app = await startApp({ display: display.display, home: freshHome() });
+    home = freshHome();
+    // The preview folder is on the asset scope from the start: files a page may name in a body.
+    fs.mkdirSync(path.join(userDirs(home).cache, "preview"), { recursive: true });
+    app = await startApp({ display: display.display, home });
     session = app.session;
     await pageRendered(session);
     await session.execute(await bundlePageModule("page-http-entry.ts", "__http"));
@@ -129,6 +136,57 @@ describe("the HTTP plugin under the page's httpFetch", () => {
     assert.equal(got.largeDown, sha256(pseudoRandom(9 << 20, 7)));
     assert.equal(got.multipart.field, "Formatura 2026 — turma B");
     assert.deepEqual(got.multipart.file, { bytes: 200000, sha256: sha256(pseudoRandom(200000, 5)) });
+  });
+
+  e2e("a body names a local file on the asset scope and the server gets its bytes in place", async () => {
+    const photo = path.join(userDirs(home).cache, "preview", "foto.jpg");
+    const bytes = pseudoRandom(MB3 + 12345, 17);
+    fs.writeFileSync(photo, bytes);
+    fs.writeFileSync(path.join(home, "outside.jpg"), "outside");
+    const expected = Buffer.concat([Buffer.from("head|"), bytes, Buffer.from("|"), bytes.subarray(10, 1010), Buffer.from("|tail")]);
+    const got = await session.executeAsync(`
+      const [url, photo, outside, size, done] = arguments;
+      const host = window.__VAMOLI__;
+      const call = (cmd, args) => new Promise((resolve) => {
+        const id = host.nextId();
+        const off = host.connect((m) => {
+          if (m.type === "answer" && m.id === id) { off(); resolve(m.ok ? { ok: true, value: m.value } : { ok: false, error: m.error }); }
+        });
+        host.post({ id, cmd: "plugin:http|" + cmd, args });
+      });
+      const binary = (cmd, rid, body) => fetch("ipc://localhost/" + encodeURIComponent("plugin:http|" + cmd) + "?rid=" + rid,
+        { method: "POST", ...(body ? { body: new TextEncoder().encode(body) } : {}) });
+      const send = (rid, text) => binary("fetch_send", rid, text).then((r) => r.status);
+      const readAll = async (rid) => {
+        let text = "";
+        for (let last = false; !last;) {
+          const piece = new Uint8Array(await (await binary("fetch_read_body", rid)).arrayBuffer());
+          last = piece[0] === 1;
+          text += new TextDecoder().decode(piece.subarray(1));
+        }
+        return text;
+      };
+      (async () => {
+        const rid = 900001;
+        const started = await call("fetch", { rid, method: "POST", url, body: true, bodySize: size + 1000 + 11,
+          headers: { "content-type": "application/octet-stream" } });
+        const refused = [await call("fetch_send_file", { rid, path: outside, length: 7 }),
+          await call("fetch_send_file", { rid, path: photo, offset: 1, length: size }),
+          await call("fetch_send_file", { rid: 900999, path: photo, length: 1 })];
+        const parts = [await send(rid, "head|"), await call("fetch_send_file", { rid, path: photo, length: size }),
+          await send(rid, "|"), await call("fetch_send_file", { rid, path: photo, offset: 10, length: 1000 }),
+          await send(rid, "|tail")];
+        const head = await call("fetch_send", { rid });
+        if (!head.ok) return { started, refused, parts, head };
+        const body = JSON.parse(head.value.body ?? await readAll(rid));
+        return { started, refused, parts, status: head.value.status, body };
+      })().then(done, (e) => done({ thrown: String(e) }));`, `${HOST}/digest`, photo, path.join(home, "outside.jpg"), bytes.length);
+    assert.deepEqual(got.started, { ok: true, value: null }, JSON.stringify(got));
+    assert.deepEqual(got.refused, [{ ok: false, error: "path not allowed" },
+      { ok: false, error: "the file is shorter than the part to send" }, { ok: false, error: "request not found" }]);
+    assert.deepEqual(got.parts, [200, { ok: true, value: null }, 200, { ok: true, value: null }, 200]);
+    assert.equal(got.status, 200);
+    assert.deepEqual([got.body.bytes, got.body.sha256], [expected.length, sha256(expected)]);
   });
 
   e2e("a URL or a redirect hop off the scope is refused before anything reaches it", async () => {

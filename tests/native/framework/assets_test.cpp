@@ -149,12 +149,27 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
   EXPECT_EQ(header(part, "Content-Range"), "bytes 1-2/" + std::to_string(size));
   EXPECT_EQ(header(part, "Accept-Ranges"), "bytes");
 
+  // A range that stops before the end carries exactly its bytes: the host would stream a file to its end.
+  auto first = serve_local_file(scope, url(file), "bytes=0-1");
+  EXPECT_EQ(first.status, 206);
+  EXPECT_FALSE(first.file);
+  EXPECT_EQ(first.body, "pn");
+  EXPECT_EQ(header(first, "Content-Range"), "bytes 0-1/" + std::to_string(size));
+
   auto past = serve_local_file(scope, url(file), "bytes=" + std::to_string(size) + "-");
   EXPECT_EQ(past.status, 416);
   EXPECT_EQ(header(past, "Content-Range"), "bytes */" + std::to_string(size));
   EXPECT_EQ(serve_local_file(scope, url(file), "bytes=0-1,3-4").status, 200);  // several ranges: the whole file
   // The scope is checked first: a range never opens a file off the scope.
   EXPECT_EQ(serve_local_file(scope, url(root / "outside.jpg"), "bytes=0-1").status, 403);
+}
+
+TEST(LocalFilesPreflight, LetsThePageAskForARange) {
+  auto answer = asset_preflight();
+  EXPECT_EQ(answer.status, 204);
+  EXPECT_EQ(header(answer, "Access-Control-Allow-Origin"), "vamoli://localhost");
+  EXPECT_EQ(header(answer, "Access-Control-Allow-Methods"), "GET, HEAD");
+  EXPECT_EQ(header(answer, "Access-Control-Allow-Headers"), "Range");
 }
 
 TEST(ByteRange, ReadsOneRangeOfTheFile) {

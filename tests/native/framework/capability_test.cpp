@@ -37,7 +37,7 @@ TEST(Capability, PluginCommandNames) {
 TEST(Capability, GrantOfTheConfiguration) {
   const auto& context = generate_context();
   Capability grant{context.capability_windows, context.capability_commands};
-  EXPECT_EQ(grant.commands.size(), 125u);
+  EXPECT_EQ(grant.commands.size(), 126u);
   struct Case {
     std::optional<std::string> label;
     const char* command;

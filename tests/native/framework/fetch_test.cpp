@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "framework/asset_scope.h"
 #include "framework/fetch_rules.h"
 
 namespace vamoli::fw {
@@ -253,6 +258,169 @@ TEST(FetchJob, AWorkerWaitingForAPageThatIsGoneGivesUp) {
   worker.join();
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(job.finished());
+}
+
+
+// --- parts read from local files -----------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+class FileParts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("vamoli-fileparts-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "photos" / "album");
+    // A few MiB, not a multiple of the read buffer, and no two neighbouring bytes alike by chance.
+    photo = root / "photos" / "IMG_0001.jpg";
+    photo_bytes.resize((3u << 20) + 12345);
+    std::uint32_t x = 7;
+    for (auto& c : photo_bytes) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    write(photo, photo_bytes);
+    write(root / "outside.jpg", "outside");
+    fs::create_symlink(root / "outside.jpg", root / "photos" / "escape.jpg");
+    ASSERT_TRUE(scope.allow_directory(root / "photos", Recursive::No));
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::shared_ptr<FileSlice> slice(std::uint64_t offset, std::uint64_t length) {
+    auto opened = FileSlice::open(scope, photo.string(), offset, length);
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().message);
+    return opened.ok() ? *opened : nullptr;
+  }
+  // How many descriptors of this process have the photo open.
+  int open_descriptors() const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(entry.path(), ec) == photo) ++n;
+    }
+    return n;
+  }
+  // Reads the whole request body as the client would, in 64 KiB calls.
+  static std::string drain(FetchJob& job) {
+    std::string body;
+    std::vector<char> buffer(64 << 10);
+    for (std::size_t n; (n = job.read_body(buffer.data(), buffer.size())) > 0;) body.append(buffer.data(), n);
+    return body;
+  }
+
+  fs::path root;
+  fs::path photo;
+  std::string photo_bytes;
+  AssetScope scope;
+};
+
+TEST_F(FileParts, FilePartsTakeTheirPlaceAmongTheBytesParts) {
+  FetchJob job("POST", true, [] { return true; });
+  const std::string head = "--b\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n";
+  const std::string tail = "\r\n--b--\r\n";
+  std::vector<std::shared_ptr<Recorder>> answers;
+  auto add_bytes = [&](std::string bytes) { job.add_body_part(std::move(bytes), answers.emplace_back(recorder())); };
+  auto add_file = [&](std::uint64_t offset, std::uint64_t length) {
+    job.add_file_part(slice(offset, length), answers.emplace_back(recorder()));
+  };
+  add_bytes(head);
+  add_file(0, photo_bytes.size());
+  add_bytes("|");
+  add_file(1000, 70000);                  // a slice in the middle, across a read boundary
+  add_file(photo_bytes.size(), 0);        // nothing at the very end: allowed, adds nothing
+  add_file(photo_bytes.size() - 3, 3);    // the last bytes
+  add_bytes(tail);
+  for (const auto& answer : answers) EXPECT_EQ(answer->value, Json(nullptr));
+  job.await_head(recorder());
+  EXPECT_EQ(drain(job), head + photo_bytes + "|" + photo_bytes.substr(1000, 70000) + photo_bytes.substr(photo_bytes.size() - 3) + tail);
+  EXPECT_EQ(open_descriptors(), 0);  // each closed once it was read
+}
+
+TEST_F(FileParts, AFilePartTakesNoRoomInTheQueue) {
+  FetchJob job("POST", true, [] { return true; }, small_limits());
+  job.add_body_part("0123456789", recorder());  // the queue is full
+  auto file = recorder();
+  job.add_file_part(slice(0, photo_bytes.size()), file);
+  EXPECT_EQ(file->value, Json(nullptr));
+  job.cancel();
+}
+
+TEST_F(FileParts, RefusesFilesThePageCouldNotRead) {
+  struct Case {
+    fs::path path;
+    std::uint64_t offset, length;
+    std::string_view error;
+  };
+  const auto size = photo_bytes.size();
+  for (const auto& c : std::initializer_list<Case>{
+           {root / "outside.jpg", 0, 7, kPathNotAllowedText},
+           {root / "photos" / "escape.jpg", 0, 7, kPathNotAllowedText},  // a link out of the folder
+           {root / "photos" / ".." / "outside.jpg", 0, 7, kPathNotAllowedText},
+           {"photos/IMG_0001.jpg", 0, 1, kPathNotAllowedText},  // relative
+           {root / "photos" / "missing.jpg", 0, 1, kFileUnreadableText},
+           {root / "photos" / "album", 0, 0, kFileUnreadableText},  // a folder
+           {photo, 0, size + 1, kFileTooShortText},
+           {photo, size, 1, kFileTooShortText},
+           {photo, 1, size, kFileTooShortText},
+           {photo, ~std::uint64_t{0}, 2, kFileTooShortText}}) {  // offset + length would wrap
+    SCOPED_TRACE(c.path.string() + " " + std::to_string(c.offset) + "+" + std::to_string(c.length));
+    auto opened = FileSlice::open(scope, c.path.string(), c.offset, c.length);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message, c.error);
+  }
+  EXPECT_EQ(open_descriptors(), 0);
+}
+
+TEST_F(FileParts, TheStateRulesOfBytesPartsHold) {
+  FetchJob ended("POST", true, [] { return true; });
+  ended.await_head(recorder());
+  auto late = recorder();
+  ended.add_file_part(slice(0, 1), late);
+  EXPECT_EQ(late->error, "the request body has already ended");
+
+  FetchJob over("POST", true, [] { return true; });
+  over.on_end(HttpFailure::Connection);
+  auto after_end = recorder();
+  over.add_file_part(slice(0, 1), after_end);
+  EXPECT_EQ(after_end->error, kRequestOverText);
+  EXPECT_EQ(open_descriptors(), 0);
+}
+
+TEST_F(FileParts, AFileThatShrankAbortsTheExchange) {
+  FetchJob job("POST", true, [] { return true; });
+  job.add_body_part("head", recorder());
+  job.add_file_part(slice(0, photo_bytes.size()), recorder());
+  job.add_body_part("tail", recorder());
+  auto head = recorder();
+  job.await_head(head);
+  fs::resize_file(photo, 100000);
+  // The client's read callback turns the throw into an abort; the body never ends as if complete.
+  std::string body;
+  std::vector<char> buffer(64 << 10);
+  EXPECT_ANY_THROW(for (std::size_t n; (n = job.read_body(buffer.data(), buffer.size())) > 0;) body.append(buffer.data(), n));
+  EXPECT_EQ(body, "head" + photo_bytes.substr(0, 100000));
+  job.on_end(HttpFailure::Aborted);
+  EXPECT_EQ(head->error, kFileChangedText);
+  EXPECT_TRUE(job.finished());
+  EXPECT_EQ(open_descriptors(), 0);
+}
+
+TEST_F(FileParts, ACancelOrTheJobsEndClosesTheFile) {
+  auto cancelled = std::make_unique<FetchJob>("POST", true, [] { return true; });
+  cancelled->add_file_part(slice(0, photo_bytes.size()), recorder());
+  cancelled->add_file_part(slice(5, 10), recorder());
+  EXPECT_EQ(open_descriptors(), 2);
+  cancelled->cancel();
+  EXPECT_EQ(open_descriptors(), 0);
+
+  auto dropped = std::make_unique<FetchJob>("POST", true, [] { return true; });
+  dropped->add_file_part(slice(0, 1), recorder());
+  EXPECT_EQ(open_descriptors(), 1);
+  dropped.reset();
+  EXPECT_EQ(open_descriptors(), 0);
 }
 
 }  // namespace
