@@ -77,6 +77,17 @@ describe("file intake", () => {
     assert.deepEqual(gone, { ok: false, error: "Arquivo local não encontrado." });
   });
 
+  e2e("a local JPEG opens with only its first bytes in the page, and a PNG is read whole", async () => {
+    const big = path.join(path.dirname(folder), "grande.jpg");
+    fs.writeFileSync(big, Buffer.alloc(300_000, 7));
+    const opened = await inPage(`return window.__intake.openLocalFile(arguments[0])
+      .then((f) => ["path" in f, f.name, f.size, f.type, "head" in f ? f.head.size : null])`, big);
+    assert.deepEqual(opened, { ok: true, value: [true, "grande.jpg", 300_000, "image/jpeg", 262_144] });
+    const png = await inPage(`return window.__intake.openLocalFile(arguments[0]).then(async (f) => ["path" in f, f.size, (await f.text()).length])`,
+      path.join(folder, "sub/c.png"));
+    assert.deepEqual(png, { ok: true, value: [false, fs.statSync(path.join(folder, "sub/c.png")).size, fs.readFileSync(path.join(folder, "sub/c.png"), "utf8").length] });
+  });
+
   e2e("a gallery TIFF, which this webview cannot decode, goes up as it is", async () => {
     const tiff = path.join(path.dirname(folder), "scan.tif");
     const prepared = await inPage(`return window.__watch.intake.readPathAsFile(arguments[0]).then(async (f) => {

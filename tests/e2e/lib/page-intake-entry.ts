@@ -4,6 +4,8 @@
 import { createEventBus, createFileDialogs, pageCore, pageHost } from "../../../web/src/platform";
 import { createIntake, type DropPosition } from "../../../web/src/uploads/intake";
 
+export { openLocalFile } from "../../../web/src/uploads/intake";
+
 type Seen = { type: string; paths?: string[]; position?: DropPosition | undefined };
 
 export async function watchDrops() {

@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { encodeMultipart } from "./http";
+import type { NativeHost } from "./bridge";
+import type { Core } from "./core";
+import { createHttpFetch, encodeMultipart, LocalFile, MultipartForm } from "./http";
 
 describe("encodeMultipart", () => {
   it("writes each field and file as fetch would, escaping names and normalising line breaks", async () => {
@@ -8,7 +10,9 @@ describe("encodeMultipart", () => {
     form.append('nome "da"\nturma', "linha 1\nlinha 2\rfim");
     form.append("foto", new File([new Uint8Array([0, 255, 10])], "a\"b.jpg", { type: "image/jpeg" }));
     form.append("anexo", new Blob(["x"]));
-    const { blob, type } = encodeMultipart(form);
+    const { segments, type } = encodeMultipart(form);
+    expect(segments).toHaveLength(1);
+    const blob = segments[0] as Blob;
     const boundary = /^multipart\/form-data; boundary=(----VamoliFormBoundary[0-9a-f]{24})$/.exec(type)?.[1];
     expect(boundary).toBeDefined();
     const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -19,5 +23,65 @@ describe("encodeMultipart", () => {
         `--${boundary}\r\nContent-Disposition: form-data; name="anexo"; filename="blob"\r\nContent-Type: application/octet-stream\r\n\r\nx\r\n` +
         `--${boundary}--\r\n`,
     );
+  });
+
+  it("leaves a local file as a segment of its own between the bytes around it", async () => {
+    const form = new MultipartForm();
+    form.append("original_sem_processamento", "1");
+    form.append("photos", new LocalFile("/fotos/a.jpg", "a.jpg", 12_000_000, "image/jpeg", new Blob([])), "a.jpg");
+    const { segments, type } = encodeMultipart(form);
+    const boundary = /boundary=(.+)$/.exec(type)![1];
+    expect(segments).toHaveLength(3);
+    expect(segments[1]).toBeInstanceOf(LocalFile);
+    expect(await (segments[0] as Blob).text()).toBe(
+      `--${boundary}\r\nContent-Disposition: form-data; name="original_sem_processamento"\r\n\r\n1\r\n` +
+        `--${boundary}\r\nContent-Disposition: form-data; name="photos"; filename="a.jpg"\r\nContent-Type: image/jpeg\r\n\r\n`,
+    );
+    expect(await (segments[2] as Blob).text()).toBe(`\r\n--${boundary}--\r\n`);
+    expect(() => form.toFormData()).toThrow(TypeError);
+  });
+});
+
+describe("a local file in a request body", () => {
+  // The plugin's side as the page sees it: the calls in order, the body's bytes as they arrive.
+  function plugin(refuse?: string) {
+    const calls: (string | number)[][] = [];
+    let id = 0;
+    const host = { nextId: () => ++id } as unknown as NativeHost;
+    const core = {
+      invokePlugin: async (_: string, command: string, args: Record<string, unknown>) => {
+        calls.push(command === "fetch" ? [command, args.bodySize as number] : command === "fetch_send_file" ? [command, args.path as string, args.length as number] : [command]);
+        if (command === "fetch_send_file" && refuse) throw refuse;
+        return command === "fetch_send" ? { status: 201, statusText: "Created", url: "https://api.test/x", headers: [], body: "{}" } : null;
+      },
+    } as unknown as Core;
+    const fetchImpl = (async (_url: string, init: RequestInit) => {
+      calls.push(["bytes", new TextDecoder().decode(new Uint8Array(await new Response(init.body).arrayBuffer()))]);
+      return new Response(new ArrayBuffer(0));
+    }) as typeof fetch;
+    return { calls, httpFetch: createHttpFetch(host, core, fetchImpl) };
+  }
+
+  const form = () => {
+    const f = new MultipartForm();
+    f.append("photos", new LocalFile("/fotos/a.jpg", "a.jpg", 5_000, "image/jpeg", new Blob([])));
+    return f;
+  };
+
+  it("goes by its path between the bytes around it, counted in the announced size", async () => {
+    const { calls, httpFetch } = plugin();
+    const response = await httpFetch("https://api.test/x", { method: "POST", body: form() });
+    expect(response.status).toBe(201);
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "bytes", "fetch_send"]);
+    const around = (calls[1]![1] as string).length + (calls[3]![1] as string).length;
+    expect(calls[0]).toEqual(["fetch", around + 5_000]);
+    expect(calls[2]).toEqual(["fetch_send_file", "/fotos/a.jpg", 5_000]);
+    expect(calls[3]![1]).toMatch(/^\r\n--.+--\r\n$/);
+  });
+
+  it("stops the request, never sending it short, when the native side refuses the file", async () => {
+    const { calls, httpFetch } = plugin("the file changed size");
+    await expect(httpFetch("https://api.test/x", { method: "POST", body: form() })).rejects.toThrow(new TypeError("Não foi possível ler o arquivo"));
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "fetch_cancel"]);
   });
 });

@@ -14,9 +14,53 @@ import { pageCore, type Core } from "./core";
 export type HttpFetchInit = {
   method?: string;
   headers?: Record<string, string>;
-  body?: BodyInit | null;
+  body?: BodyInit | MultipartForm | null;
   signal?: AbortSignal;
 };
+
+/**
+ * A file on this computer that goes out in a request body without passing through the page: the
+ * native side reads it from disk as the request is sent (it must be on the asset scope, as for
+ * reading it here). The page holds only its name, size, type and first bytes (`head`).
+ */
+export class LocalFile {
+  constructor(
+    readonly path: string,
+    readonly name: string,
+    readonly size: number,
+    readonly type: string,
+    readonly head: Blob,
+  ) {}
+}
+
+export type MultipartValue = string | Blob | LocalFile;
+
+/** A multipart/form-data body like FormData, whose files may also be local files. */
+export class MultipartForm {
+  readonly entries: [name: string, value: string | File | LocalFile][] = [];
+
+  append(name: string, value: MultipartValue, filename?: string): void {
+    if (typeof value === "string" || value instanceof LocalFile) {
+      this.entries.push([name, value]);
+      return;
+    }
+    const file = value instanceof File && filename === undefined ? value : new File([value], filename ?? "blob", { type: value.type });
+    this.entries.push([name, file]);
+  }
+
+  /** The same form as a FormData, for the browser's own fetch (which cannot send a local file). */
+  toFormData(): FormData {
+    const form = new FormData();
+    for (const [name, value] of this.entries) {
+      if (value instanceof LocalFile) throw new TypeError("a local file can only be sent by the desktop application");
+      form.append(name, value);
+    }
+    return form;
+  }
+}
+
+/** The text of a failed local-file part: the file changed, vanished or left the allowed scope. */
+export const LOCAL_FILE_UNREADABLE = "Não foi possível ler o arquivo";
 
 type Head = {
   status: number;
@@ -68,47 +112,58 @@ function roadOf(host: NativeHost, core: Core, fetchImpl: typeof fetch): Road {
   };
 }
 
-type OutgoingBody = { bytes: Uint8Array } | { blob: Blob } | { stream: ReadableStream<Uint8Array> };
+type Segment = Blob | LocalFile;
+type OutgoingBody = { bytes: Uint8Array } | { segments: Segment[] } | { stream: ReadableStream<Uint8Array> };
 
 const bodySize = (body: OutgoingBody) =>
-  "bytes" in body ? body.bytes.byteLength : "blob" in body ? body.blob.size : undefined;
+  "bytes" in body ? body.bytes.byteLength : "segments" in body ? body.segments.reduce((sum, s) => sum + s.size, 0) : undefined;
 
 // A form as multipart/form-data, the way fetch would send it. WebKit cannot serialise a form that
 // holds files into bytes of its own (reading such a Response fails), so the page builds the
-// message: the files stay Blobs, read part by part as they are sent.
-export function encodeMultipart(form: FormData): { blob: Blob; type: string } {
+// message: the files stay Blobs, read part by part as they are sent, and a local file stays a
+// segment of its own that the native side reads from disk.
+export function encodeMultipart(form: FormData | MultipartForm): { segments: Segment[]; type: string } {
   const random = crypto.getRandomValues(new Uint8Array(12));
   const boundary = `----VamoliFormBoundary${Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("")}`;
   const crlf = (text: string) => text.replace(/\r\n|\r|\n/g, "\r\n");
   const quoted = (text: string) => crlf(text).replace(/\n/g, "%0A").replace(/\r/g, "%0D").replace(/"/g, "%22");
-  const parts: BlobPart[] = [];
-  form.forEach((value, name) => {
+  const segments: Segment[] = [];
+  let parts: BlobPart[] = [];
+  const add = (name: string, value: FormDataEntryValue | LocalFile) => {
     let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quoted(name)}"`;
     if (typeof value === "string") {
       parts.push(`${head}\r\n\r\n${crlf(value)}\r\n`);
       return;
     }
     head += `; filename="${quoted(value.name)}"\r\nContent-Type: ${value.type || "application/octet-stream"}\r\n\r\n`;
-    parts.push(head, value, "\r\n");
-  });
+    if (value instanceof LocalFile) {
+      segments.push(new Blob([...parts, head]), value);
+      parts = ["\r\n"];
+    } else {
+      parts.push(head, value, "\r\n");
+    }
+  };
+  if (form instanceof MultipartForm) for (const [name, value] of form.entries) add(name, value);
+  else form.forEach((value, name) => add(name, value));
   parts.push(`--${boundary}--\r\n`);
-  return { blob: new Blob(parts), type: `multipart/form-data; boundary=${boundary}` };
+  segments.push(new Blob(parts));
+  return { segments, type: `multipart/form-data; boundary=${boundary}` };
 }
 
 // The body as bytes, and the content type fetch would give it when the caller set none.
-function outgoingBody(body: BodyInit, headers: Headers): OutgoingBody {
+function outgoingBody(body: BodyInit | MultipartForm, headers: Headers): OutgoingBody {
   const typed = (type: string) => {
     if (type !== "" && !headers.has("content-type")) headers.set("content-type", type);
   };
   if (body instanceof ReadableStream) return { stream: body as ReadableStream<Uint8Array> };
-  if (body instanceof FormData) {
+  if (body instanceof FormData || body instanceof MultipartForm) {
     const form = encodeMultipart(body);
     typed(form.type);
-    return { blob: form.blob };
+    return { segments: form.segments };
   }
   if (body instanceof Blob) {
     typed(body.type);
-    return { blob: body };
+    return { segments: [body] };
   }
   if (body instanceof ArrayBuffer) return { bytes: new Uint8Array(body) };
   if (ArrayBuffer.isView(body)) return { bytes: new Uint8Array(body.buffer, body.byteOffset, body.byteLength) };
@@ -124,30 +179,48 @@ function outgoingBody(body: BodyInit, headers: Headers): OutgoingBody {
 // to WebKit's network process, which several reads in flight hide.
 const READ_AHEAD = 3;
 
+// A local file the native side could not take into the body: the request is stopped rather than
+// sent without it.
+class LocalFilePartError extends Error {}
+const REQUEST_OVER = "the request is over";
+
 // Sends the body part by part, each once the native side has room. Stops quietly when the
 // exchange no longer takes a body: fetch_send then tells why.
 async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: AbortSignal | undefined): Promise<void> {
   const send = (part: Uint8Array | ArrayBuffer) => road.bytes("fetch_send", rid, part);
+  const sendBlob = async (blob: Blob) => {
+    const count = Math.ceil(blob.size / PART_BYTES);
+    const read = (k: number) => {
+      const bytes = blob.slice(k * PART_BYTES, (k + 1) * PART_BYTES).arrayBuffer();
+      bytes.catch(() => {});
+      return bytes;
+    };
+    const ahead: Promise<ArrayBuffer>[] = [];
+    for (let k = 0; k < Math.min(READ_AHEAD, count); k++) ahead.push(read(k));
+    for (let k = 0; k < count && !signal?.aborted; k++) {
+      const bytes = await ahead.shift()!;
+      if (k + READ_AHEAD < count) ahead.push(read(k + READ_AHEAD));
+      await send(bytes);
+    }
+  };
   try {
     if ("bytes" in body) {
       for (let at = 0; at < body.bytes.byteLength && !signal?.aborted; at += PART_BYTES)
         await send(body.bytes.subarray(at, at + PART_BYTES));
       return;
     }
-    if ("blob" in body) {
-      const { blob } = body;
-      const count = Math.ceil(blob.size / PART_BYTES);
-      const read = (k: number) => {
-        const bytes = blob.slice(k * PART_BYTES, (k + 1) * PART_BYTES).arrayBuffer();
-        bytes.catch(() => {});
-        return bytes;
-      };
-      const ahead: Promise<ArrayBuffer>[] = [];
-      for (let k = 0; k < Math.min(READ_AHEAD, count); k++) ahead.push(read(k));
-      for (let k = 0; k < count && !signal?.aborted; k++) {
-        const bytes = await ahead.shift()!;
-        if (k + READ_AHEAD < count) ahead.push(read(k + READ_AHEAD));
-        await send(bytes);
+    if ("segments" in body) {
+      for (const segment of body.segments) {
+        if (signal?.aborted) return;
+        if (!(segment instanceof LocalFile)) {
+          await sendBlob(segment);
+          continue;
+        }
+        await road.call("fetch_send_file", { rid, path: segment.path, offset: 0, length: segment.size }).catch((error: unknown) => {
+          const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
+          // An exchange that has already ended says why with its head.
+          throw text === REQUEST_OVER ? error : new LocalFilePartError(text);
+        });
       }
       return;
     }
@@ -173,7 +246,11 @@ async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: Abo
       }
       if (done || signal?.aborted) return;
     }
-  } catch {
+  } catch (error) {
+    if (error instanceof LocalFilePartError) {
+      road.stop("fetch_cancel", rid);
+      throw networkError(LOCAL_FILE_UNREADABLE);
+    }
     // The exchange ended early; its outcome comes with the head.
   }
 }
@@ -322,7 +399,9 @@ export type HttpFetch = (url: string, init?: HttpFetchInit) => Promise<Response>
  * request fails.
  */
 export function createHttpFetch(host: NativeHost | undefined, core: Core, fetchImpl: typeof fetch = (...a) => fetch(...a)): HttpFetch {
-  if (!host) return (url, init = {}) => fetchImpl(url, init);
+  if (!host)
+    return (url, { body, ...init } = {}) =>
+      fetchImpl(url, { ...init, ...(body != null ? { body: body instanceof MultipartForm ? body.toFormData() : body } : {}) });
   const road = roadOf(host, core, fetchImpl);
   return (url, init = {}) => pluginFetch(road, url, init);
 }

@@ -17,7 +17,7 @@ import {
   type HttpResponse,
 } from "./http";
 import { createTierStore, type TierEvents } from "./tiers";
-import type { ProbeResult } from "../platform";
+import type { MultipartForm, ProbeResult } from "../platform";
 import { RELAY_SWITCH_KEY } from "../lib/storageKeys";
 
 export { RELAY_SWITCH_KEY };
@@ -29,7 +29,7 @@ export type ApiAuth = { token: string; tenantId: string | number };
 export type ApiRequestOptions = {
   method?: string;
   body?: unknown;
-  formData?: FormData;
+  formData?: FormData | MultipartForm;
   auth?: boolean;
   signal?: AbortSignal;
   headers?: Record<string, string>;
@@ -131,7 +131,7 @@ export function createRequestLayer(deps: RequestLayerDeps) {
     }
   };
 
-  type Prepared = { method: string; path: string; headers: Record<string, string>; body?: BodyInit; form: boolean };
+  type Prepared = { method: string; path: string; headers: Record<string, string>; body?: BodyInit | MultipartForm; form: boolean };
 
   const attempt = async (base: string, req: Prepared, options: ApiRequestOptions): Promise<unknown> => {
     const { method, path, headers, body } = req;
@@ -242,7 +242,7 @@ export function createRequestLayer(deps: RequestLayerDeps) {
       headers.Authorization = `Bearer ${auth.token}`;
       headers["X-Tenant-Id"] = String(auth.tenantId);
     }
-    let body: BodyInit | undefined;
+    let body: BodyInit | MultipartForm | undefined;
     if (options.formData) {
       // The transport sets the multipart content type with its boundary.
       body = options.formData;

@@ -9,7 +9,7 @@ import { useToast } from "../shell/frame";
 import { useServices } from "../shell/services";
 import { createUploadApi } from "./api";
 import { UploadsContext, type UploadsValue } from "./context";
-import { readPathAsFile } from "./intake";
+import { openLocalFile, readPathAsFile } from "./intake";
 import { queueScope, SqliteQueueStore } from "./queueStore";
 import { createSenders } from "./senders";
 import { browserHints, getSystemInfo } from "./tuning";
@@ -64,6 +64,15 @@ export function UploadProvider({ children, secondary = false, readPath, blobs = 
           prepareLimit,
         }),
       readPath: readPath ?? ((path) => readPathAsFile(path, undefined, { ...platform, fetch: sizeCheckedFetch })),
+      ...(readPath
+        ? {}
+        : {
+            openPath: async (path: string) => {
+              const file = await openLocalFile(path, undefined, { ...platform, fetch: sizeCheckedFetch });
+              if (file.size > MAX_FILE_BYTES) throw new Error(`arquivo maior que 1 GiB (${file.size} bytes)`);
+              return file;
+            },
+          }),
       notify: (message, kind) => notifyRef.current(message, kind),
       storage: storage.local,
       async hints() {

@@ -4,6 +4,7 @@
 // anything: the request layer's ApiError goes to the caller unchanged, and the retries of an upload
 // belong to its sender. The presigned addresses themselves are PUT by putPresigned, not here.
 
+import { LocalFile, MultipartForm } from "../platform";
 import type { RequestLayer } from "../shell";
 
 /** What these calls need of the window's request layer. */
@@ -14,7 +15,7 @@ import type { Id } from "../lib/types";
 export type { Id };
 
 /** A file for the gallery post: a File carries its own name, any other Blob is given one. */
-export type UploadFile = File | { blob: Blob; name: string };
+export type UploadFile = File | LocalFile | { blob: Blob; name: string };
 
 export type UploadedPhoto = {
   id: number;
@@ -67,11 +68,12 @@ const STUDIO = "/api/admin/estudio";
 
 export function createUploadApi({ apiRequest }: UploadApiDeps) {
   const uploadGalleryPhotos = (galleryId: Id, files: readonly UploadFile[], options: UploadGalleryPhotosOptions = {}) => {
-    const form = new FormData();
+    const form = files.some((f) => f instanceof LocalFile) ? new MultipartForm() : new FormData();
     // The server reads the flag before the files, so it goes first.
     if (options.keepOriginal) form.append("original_sem_processamento", "1");
     for (const file of files) {
-      if (file instanceof File) form.append("photos", file, file.name);
+      if (file instanceof LocalFile) (form as MultipartForm).append("photos", file);
+      else if (file instanceof File) form.append("photos", file, file.name);
       else form.append("photos", file.blob, file.name);
     }
     return apiRequest<GalleryUploadAnswer>(`/api/galleries/${seg(galleryId)}/photos`, {

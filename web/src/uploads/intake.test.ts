@@ -1,6 +1,6 @@
-import { createPlatform, DRAG_DROP_EVENT } from "../platform";
+import { createPlatform, DRAG_DROP_EVENT, LocalFile } from "../platform";
 import { createFakeDesktop, settle, type FakeDesktop } from "../testing/fakeHost";
-import { baseName, createIntake, filterByExtension, type DropTarget, type IntakeDeps } from "./intake";
+import { baseName, createIntake, filterByExtension, openLocalFile, type DropTarget, type IntakeDeps } from "./intake";
 
 type Setup = { desktop: FakeDesktop; deps: IntakeDeps; logs: unknown[][]; fetched: string[] };
 
@@ -200,5 +200,27 @@ describe("readPathAsFile", () => {
       const file = await read;
       expect([file.name, file.type]).toEqual(want);
     }
+  });
+});
+
+describe("openLocalFile", () => {
+  const ranged = (type: string) => () =>
+    new Response(new Uint8Array([0xff, 0xd8, 0xff]), { status: 206, headers: { "Content-Type": type, "Content-Range": "bytes 0-2/12345678" } });
+
+  it.each<[string, (url: string) => Response, string]>([
+    ["a JPEG answered with its first bytes stays on disk", ranged("image/jpeg"), "local 12345678"],
+    ["a PNG is read whole, since the page must decode it", ranged("image/png"), "file 3"],
+    ["an answer that is not a byte range is taken whole", () => new Response("abcd", { headers: { "Content-Type": "image/jpeg" } }), "file 4"],
+  ])("%s", async (_, respond, want) => {
+    const s = setup({ respond });
+    const opened = await openLocalFile("/f/a.jpg", undefined, s.deps);
+    expect(opened instanceof LocalFile ? `local ${opened.size}` : `file ${opened.size}`).toBe(want);
+    expect(s.desktop.calls.map((c) => c.cmd)).toEqual(["authorize_asset_paths"]);
+    if (opened instanceof LocalFile) expect([opened.path, opened.name, opened.head.size]).toEqual(["/f/a.jpg", "a.jpg", 3]);
+  });
+
+  it("fails as a whole read does when the file is gone", async () => {
+    const s = setup({ respond: () => new Response("", { status: 416 }) });
+    await expect(openLocalFile("/f/a.jpg", undefined, s.deps)).rejects.toThrow("Falha ao ler o arquivo (416)");
   });
 });

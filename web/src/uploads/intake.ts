@@ -6,6 +6,7 @@ import {
   createEventBus,
   createFileDialogs,
   DRAG_DROP_EVENT,
+  LocalFile,
   pageCore,
   pageHost,
   type Core,
@@ -112,13 +113,19 @@ function deliverDrop(stack: DropStack, event: DragDropEvent, deps: IntakeDeps, l
  * read through it. Fails with the command's message or "Falha ao ler o arquivo ({status})".
  */
 export async function readPathAsFile(path: string, name?: string, deps: ReadPathDeps = pageCore()): Promise<File> {
-  if (deps.isDesktopApp) {
-    try {
-      await deps.invoke("authorize_asset_paths", { paths: [path] });
-    } catch (error) {
-      throw new Error(String(error));
-    }
+  if (deps.isDesktopApp) await authorizePath(path, deps);
+  return readWhole(path, name, deps);
+}
+
+async function authorizePath(path: string, deps: ReadPathDeps): Promise<void> {
+  try {
+    await deps.invoke("authorize_asset_paths", { paths: [path] });
+  } catch (error) {
+    throw new Error(String(error));
   }
+}
+
+async function readWhole(path: string, name: string | undefined, deps: ReadPathDeps): Promise<File> {
   const response = await (deps.fetch ?? fetch)(deps.assetUrl(path));
   if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
   const body = await response.blob();
@@ -127,6 +134,28 @@ export async function readPathAsFile(path: string, name?: string, deps: ReadPath
   // as its text form; its bytes are copied instead.
   const part: BlobPart = body instanceof Blob ? body : await (body as { arrayBuffer(): Promise<ArrayBuffer> }).arrayBuffer();
   return new File([part], name || baseName(path), { type });
+}
+
+/** The first bytes of a local file that the page keeps: enough for a JPEG's EXIF and frame header. */
+export const LOCAL_HEAD_BYTES = 262_144;
+
+/**
+ * A local JPEG as a LocalFile, which the native side sends from disk: authorised, then only its
+ * first bytes read through the asset scheme, its size and type taken from that answer. Any other
+ * file (the page must decode it), or an answer that is not a byte range, is read whole as
+ * readPathAsFile does. Fails as readPathAsFile does.
+ */
+export async function openLocalFile(path: string, name?: string, deps: ReadPathDeps = pageCore()): Promise<File | LocalFile> {
+  if (!deps.isDesktopApp) return readPathAsFile(path, name, deps);
+  await authorizePath(path, deps);
+  const response = await (deps.fetch ?? fetch)(deps.assetUrl(path), { headers: { Range: `bytes=0-${LOCAL_HEAD_BYTES - 1}` } });
+  const type = response.headers.get("Content-Type") || "application/octet-stream";
+  const total = /^bytes \d+-\d+\/(\d+)$/.exec(response.headers.get("Content-Range") ?? "")?.[1];
+  if (response.status === 206 && total !== undefined && (type === "image/jpeg" || type === "image/jpg")) {
+    return new LocalFile(path, name || baseName(path), Number(total), type, await response.blob());
+  }
+  void response.body?.cancel().catch(() => {});
+  return readWhole(path, name, deps);
 }
 
 // ---- the intake ----------------------------------------------------------------------------------

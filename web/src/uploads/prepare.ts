@@ -2,6 +2,7 @@
 // re-encoded), and the JPEG variants of selections and deliveries. Canvases are emptied and
 // bitmaps closed as soon as their output exists, since several large photos may be in preparation.
 
+import { LocalFile } from "../platform";
 import { drawOriented, jpegName, readBytes, readExifOrientation } from "./orientation";
 
 // Where a JPEG's frame header is looked for: past the EXIF block, its thumbnail and a colour profile.
@@ -105,7 +106,14 @@ function render(images: ImageBackend, source: Decoded | { canvas: AnyCanvas; wid
 
 const isJpeg = (file: Blob) => file.type === "image/jpeg" || file.type === "image/jpg";
 
-export type PreparedGalleryFile = { file: Blob; resized: boolean; originalSize: number; finalSize: number; width?: number; height?: number };
+export type PreparedGalleryFile = {
+  file: Blob | LocalFile;
+  resized: boolean;
+  originalSize: number;
+  finalSize: number;
+  width?: number;
+  height?: number;
+};
 
 /** The width and height in a JPEG's frame header (SOF), before orientation; undefined when the
  * bytes reach no frame header. */
@@ -137,19 +145,23 @@ export function jpegFrameSize(bytes: Uint8Array): { width: number; height: numbe
   return undefined;
 }
 
-export async function prepareGalleryUpload(file: File, images: ImageBackend = browserImages): Promise<PreparedGalleryFile> {
+export async function prepareGalleryUpload(file: File | LocalFile, images: ImageBackend = browserImages): Promise<PreparedGalleryFile> {
   const unchanged: PreparedGalleryFile = { file, resized: false, originalSize: file.size, finalSize: file.size };
   if (!file.type.startsWith("image/")) return unchanged;
-  if (isJpeg(file)) {
+  if (file instanceof LocalFile || isJpeg(file)) {
     // A gallery JPEG goes up as it is; only its upright size is reported. WebKitGTK keeps the
     // pixels of a decoded bitmap long after close() (48 MB for a 12-megapixel photo), so decoding
     // each photo of a queue of thousands would exhaust the web process: the size comes from the
     // frame header and the EXIF orientation, and a full decode only when the header has none.
-    const size = await readBytes(file.slice(0, JPEG_HEAD_BYTES)).then(jpegFrameSize, () => undefined);
+    // A local file has only its first bytes in the page: without a frame header there, its size
+    // stays unknown.
+    const head = file instanceof LocalFile ? file.head : file.slice(0, JPEG_HEAD_BYTES);
+    const size = await readBytes(head).then(jpegFrameSize, () => undefined);
     if (size) {
-      const swap = (await readExifOrientation(file)) >= 5;
+      const swap = (await readExifOrientation(head)) >= 5;
       return { ...unchanged, width: swap ? size.height : size.width, height: swap ? size.width : size.height };
     }
+    if (file instanceof LocalFile) return unchanged;
   }
   let decoded: Decoded | undefined;
   try {

@@ -4,6 +4,7 @@
 // that takes the row over after a crash never creates the photo twice. Senders never throw: they
 // end every item through the hooks.
 
+import { LocalFile } from "../platform";
 import { isAbortError } from "../shell";
 import type { UploadApi } from "./api";
 import { jpegName } from "./orientation";
@@ -63,7 +64,7 @@ export function createSenders(deps: SenderDeps) {
   const log = deps.log ?? console.warn;
   const retrying = (hooks: SenderHooks) => (n: number) => void hooks.update({ retrying: n });
 
-  async function sendGalleryItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
+  async function sendGalleryItem(item: QueueRow, file: File | LocalFile, signal: AbortSignal, hooks: SenderHooks): Promise<void> {
     await finish(signal, hooks, async () => {
       const keepOriginal = item.meta?.originalSemProcessamento === true;
       await hooks.update({ status: "resizing" });
@@ -72,7 +73,7 @@ export function createSenders(deps: SenderDeps) {
         : await limit(() => prepareGalleryUpload(file, deps.images));
       aborted(signal);
       await hooks.update({ status: "uploading", finalSize: prepared.finalSize, resized: prepared.resized });
-      const upload = prepared.file instanceof File ? prepared.file : { blob: prepared.file, name: file.name };
+      const upload = prepared.file instanceof File || prepared.file instanceof LocalFile ? prepared.file : { blob: prepared.file, name: file.name };
       const answer = await withRetry(
         () => deps.api.uploadGalleryPhotos(item.targetId, [upload], { signal, idempotencyKey: item.clientUploadId, keepOriginal }),
         retrying(hooks),

@@ -11,6 +11,7 @@
 
 import type { LastUploaded, UploadCounts, UploadItem, UploadItemInput, UploadTarget } from "./context";
 import { recordUploadHistory } from "./history";
+import { LocalFile } from "../platform";
 import { baseName } from "./intake";
 import {
   randomId,
@@ -55,7 +56,7 @@ export const UPLOAD_TEXTS = {
 } as const;
 
 export type Senders = {
-  sendGalleryItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
+  sendGalleryItem(item: QueueRow, file: File | LocalFile, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
   sendSelecaoItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
   sendEntregaItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
 };
@@ -82,6 +83,11 @@ export type UploadControllerDeps = {
   createSenders(prepareLimit: Limit): Senders;
   /** The contents of a queued path (refusing files over 1 GiB before reading them). */
   readPath(path: string): Promise<File>;
+  /**
+   * A queued path bound for a gallery, where an unchanged file goes up as it is: a LocalFile that
+   * the native side sends from disk, or the contents as readPath gives them. readPath when absent.
+   */
+  openPath?(path: string): Promise<File | LocalFile>;
   notify(message: string, kind: "info" | "success" | "error"): void;
   /** Local storage: tuning and history. */
   storage: Storage | undefined;
@@ -422,7 +428,7 @@ export function createUploadController(deps: UploadControllerDeps) {
     await blobs.deleteQueueBlob(id);
   }
 
-  async function contentsOf(row: QueueRow): Promise<File | "unreadable" | undefined> {
+  async function contentsOf(row: QueueRow): Promise<File | LocalFile | "unreadable" | undefined> {
     const kept = files.get(row.id);
     if (kept) return kept;
     if (row.hasBlob) {
@@ -431,7 +437,7 @@ export function createUploadController(deps: UploadControllerDeps) {
     }
     if (!row.path) return undefined;
     try {
-      return await deps.readPath(row.path);
+      return row.targetKind === "gallery" && deps.openPath ? await deps.openPath(row.path) : await deps.readPath(row.path);
     } catch (error) {
       log("[upload] leitura do arquivo falhou:", row.path, error);
       return "unreadable";
@@ -470,9 +476,9 @@ export function createUploadController(deps: UploadControllerDeps) {
         failed: (message) => failItem(row, current, tally, message),
         aborted: () => aborted(row, entry),
       };
-      const send =
-        row.targetKind === "gallery" ? senders.sendGalleryItem : row.targetKind === "selecao" ? senders.sendSelecaoItem : senders.sendEntregaItem;
-      await send(row, file, signal, hooks);
+      if (row.targetKind === "gallery") await senders.sendGalleryItem(row, file, signal, hooks);
+      else if (file instanceof LocalFile) await failItem(row, current, tally, UPLOAD_TEXTS.unreadable);  // only gallery rows open one
+      else await (row.targetKind === "selecao" ? senders.sendSelecaoItem : senders.sendEntregaItem)(row, file, signal, hooks);
     } finally {
       if (inFlight.get(row.id) === entry) inFlight.delete(row.id);
       startTimes.delete(row.id);
