@@ -199,6 +199,8 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   webview::SchemeResponse response = status_only(part ? 206 : 200);
   response.headers.emplace_back("Content-Type", content_type_of(allowed->string()));
   response.headers.emplace_back("Accept-Ranges", "bytes");
+  // The page is another origin: without this it cannot read the file's whole size off a range.
+  response.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
   if (part) {
     response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
                                                        std::to_string(part->first + part->length - 1) + "/" +
