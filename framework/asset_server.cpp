@@ -194,12 +194,15 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   if (part && part->length == 0) {
     webview::SchemeResponse refused = status_only(416);
     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    refused.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
     return refused;
   }
   webview::SchemeResponse response = status_only(part ? 206 : 200);
   response.headers.emplace_back("Content-Type", content_type_of(allowed->string()));
   response.headers.emplace_back("Accept-Ranges", "bytes");
   if (part) {
+    // The page's origin is not the scheme's: without this it could not read the file's full size.
+    response.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
     response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
                                                        std::to_string(part->first + part->length - 1) + "/" +
                                                        std::to_string(size));
