@@ -200,9 +200,9 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   webview::SchemeResponse response = status_only(part ? 206 : 200);
   response.headers.emplace_back("Content-Type", content_type_of(allowed->string()));
   response.headers.emplace_back("Accept-Ranges", "bytes");
+  // The page is another origin: without this it cannot read the file's whole size off a range.
+  response.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
   if (part) {
-    // The page's origin is not the scheme's: without this it could not read the file's full size.
-    response.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
     response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
                                                        std::to_string(part->first + part->length - 1) + "/" +
                                                        std::to_string(size));

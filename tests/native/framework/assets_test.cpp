@@ -148,7 +148,7 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
   EXPECT_EQ(part.file->size, 2u);
   EXPECT_EQ(header(part, "Content-Range"), "bytes 1-2/" + std::to_string(size));
   EXPECT_EQ(header(part, "Accept-Ranges"), "bytes");
-  EXPECT_EQ(header(part, "Access-Control-Expose-Headers"), "Content-Range");  // the page reads the size there
+  EXPECT_EQ(header(part, "Access-Control-Expose-Headers"), "Content-Range");  // the page reads the size off it
 
   // A range that stops before the end carries exactly its bytes: the host would stream a file to its end.
   auto first = serve_local_file(scope, url(file), "bytes=0-1");
