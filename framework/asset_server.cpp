@@ -194,6 +194,7 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   if (part && part->length == 0) {
     webview::SchemeResponse refused = status_only(416);
     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    refused.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
     return refused;
   }
   webview::SchemeResponse response = status_only(part ? 206 : 200);

@@ -117,9 +117,10 @@ describe("the application's webview", () => {
   e2e("reads the first bytes of a preview file with a Range header", async () => {
     const got = await session.executeAsync(`
       const [url, done] = arguments;
-      fetch(url, { headers: { Range: "bytes=0-4" } }).then(async (r) => [r.status, await r.text()], (e) => ["error", String(e)]).then(done);`,
+      fetch(url, { headers: { Range: "bytes=0-4" } })
+        .then(async (r) => [r.status, r.headers.get("Content-Range"), await r.text()], (e) => ["error", String(e)]).then(done);`,
       assetUrl(path.join(userDirs(home).cache, "preview", "visible.txt")));
-    assert.deepEqual(got, [206, "previ"]);
+    assert.deepEqual(got, [206, "bytes 0-4/10", "previ"]);
   });
 
   e2e("takes a command's raw bytes as a POST to the ipc scheme", async () => {
