@@ -28,4 +28,7 @@ export async function signInDemo(session, user = "demo") {
   await clickXpath(session, buttonXpath("Entrar"));
   await waitFor(() => session.execute(`return document.querySelector(".splash") === null && !!document.querySelector(".user-btn")`),
     { what: "the main frame" });
+  // The frame is drawn before the window has grown out of the login size; a click meanwhile can
+  // land outside the window.
+  await waitFor(() => session.execute("return innerWidth >= 980 && innerHeight >= 660"), { what: "the application's window size" });
 }
