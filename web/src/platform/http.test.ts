@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import type { NativeHost } from "./bridge";
 import type { Core } from "./core";
-import { createHttpFetch, encodeMultipart, LocalFile, MultipartForm } from "./http";
+import { createHttpFetch, encodeMultipart, LocalFile, LocalFileError, MultipartForm } from "./http";
 
 describe("encodeMultipart", () => {
   it("writes each field and file as fetch would, escaping names and normalising line breaks", async () => {
@@ -44,7 +44,7 @@ describe("encodeMultipart", () => {
 
 describe("a local file in a request body", () => {
   // The plugin's side as the page sees it: the calls in order, the body's bytes as they arrive.
-  function plugin(refuse?: string) {
+  function plugin(refuse?: string, headFailure?: string) {
     const calls: (string | number)[][] = [];
     let id = 0;
     const host = { nextId: () => ++id } as unknown as NativeHost;
@@ -52,6 +52,7 @@ describe("a local file in a request body", () => {
       invokePlugin: async (_: string, command: string, args: Record<string, unknown>) => {
         calls.push(command === "fetch" ? [command, args.bodySize as number] : command === "fetch_send_file" ? [command, args.path as string, args.length as number] : [command]);
         if (command === "fetch_send_file" && refuse) throw refuse;
+        if (command === "fetch_send" && headFailure) throw headFailure;
         return command === "fetch_send" ? { status: 201, statusText: "Created", url: "https://api.test/x", headers: [], body: "{}" } : null;
       },
     } as unknown as Core;
@@ -81,7 +82,20 @@ describe("a local file in a request body", () => {
 
   it("stops the request, never sending it short, when the native side refuses the file", async () => {
     const { calls, httpFetch } = plugin("the file changed size");
-    await expect(httpFetch("https://api.test/x", { method: "POST", body: form() })).rejects.toThrow(new TypeError("Não foi possível ler o arquivo"));
+    const sent = httpFetch("https://api.test/x", { method: "POST", body: form() });
+    await expect(sent).rejects.toThrow(new LocalFileError());
+    await expect(sent).rejects.toBeInstanceOf(TypeError);
+    await expect(sent).rejects.toThrow("Não foi possível ler o arquivo");
     expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "fetch_cancel"]);
+  });
+
+  it.each([
+    ["a file that ended early while it was sent", "the file changed while it was being sent", LocalFileError],
+    ["any other failure of the exchange", "connection refused", TypeError],
+  ])("tells %s from a network failure", async (_, failure, kind) => {
+    const { httpFetch } = plugin(undefined, failure);
+    const error = await httpFetch("https://api.test/x", { method: "POST", body: form() }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(TypeError);
+    expect((error as Error).name).toBe(kind.name);
   });
 });

@@ -62,6 +62,17 @@ export class MultipartForm {
 /** The text of a failed local-file part: the file changed, vanished or left the allowed scope. */
 export const LOCAL_FILE_UNREADABLE = "Não foi possível ler o arquivo";
 
+/**
+ * A request stopped because a local file of its body could not be sent as announced. A failure of
+ * this computer, not of the network: no other server would do better.
+ */
+export class LocalFileError extends TypeError {
+  override readonly name = "LocalFileError";
+  constructor() {
+    super(LOCAL_FILE_UNREADABLE);
+  }
+}
+
 type Head = {
   status: number;
   statusText: string;
@@ -183,6 +194,8 @@ const READ_AHEAD = 3;
 // sent without it.
 class LocalFilePartError extends Error {}
 const REQUEST_OVER = "the request is over";
+// The plugin's answer when a file part ended early while the body was being sent.
+const FILE_CHANGED = "the file changed while it was being sent";
 
 // Sends the body part by part, each once the native side has room. Stops quietly when the
 // exchange no longer takes a body: fetch_send then tells why.
@@ -249,7 +262,7 @@ async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: Abo
   } catch (error) {
     if (error instanceof LocalFilePartError) {
       road.stop("fetch_cancel", rid);
-      throw networkError(LOCAL_FILE_UNREADABLE);
+      throw new LocalFileError();
     }
     // The exchange ended early; its outcome comes with the head.
   }
@@ -383,6 +396,7 @@ async function pluginFetch(road: Road, url: string, init: HttpFetchInit): Promis
     return toResponse(road, head!, rid, method, url, signal);
   } catch (error) {
     if (signal?.aborted) throw abortError();
+    if (error === FILE_CHANGED || (error instanceof Error && error.message === FILE_CHANGED)) throw new LocalFileError();
     if (error instanceof TypeError || error instanceof DOMException) throw error;
     throw networkError(error);
   } finally {

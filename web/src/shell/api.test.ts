@@ -1,3 +1,4 @@
+import { LocalFileError } from "../platform";
 import { createRequestLayer, type DesktopDeps, type ProbeResult } from "./api";
 import type { DiagnosticInput } from "./diagnostics";
 import { ApiError, type HttpRequest, type HttpResponse } from "./http";
@@ -6,7 +7,7 @@ import { maskTierHosts, tierNumberOf, type TierEventRecord } from "./tiers";
 const BASES = [11, 12, 13, 14].map((h) => `http://127.0.0.${h}:18080`);
 
 // What one tier does with one request.
-type Outcome = "refused" | "hang" | number | { status: number; body?: string; statusText?: string };
+type Outcome = "refused" | "hang" | "local-file" | number | { status: number; body?: string; statusText?: string };
 
 type Sent = { tier: number; url: string } & Omit<HttpRequest, "signal">;
 
@@ -30,6 +31,7 @@ function fakeFetch(script: Partial<Record<number, Outcome[]>>) {
     const outcome = list[Math.min(i, list.length - 1)]!;
     if (signal.aborted) return Promise.reject(abortError());
     if (outcome === "refused") return Promise.reject(new TypeError(`connect ECONNREFUSED ${new URL(url).host}`));
+    if (outcome === "local-file") return Promise.reject(new LocalFileError());
     if (outcome === "hang") {
       return new Promise((_, reject) => signal.addEventListener("abort", () => reject(abortError())));
     }
@@ -119,6 +121,8 @@ describe("failover", () => {
     ["GET 401", "GET", { 1: [401] }, [1], 1, { message: "Erro 401 ao chamar a API", status: 401 }, []],
     ["all four refuse a POST", "POST", { 1: ["refused"], 2: ["refused"], 3: ["refused"], 4: ["refused"] }, [1, 2, 3, 4], 4, network, ["conexao", "tier-queda", "conexao", "tier-queda", "conexao", "tier-queda", "conexao"]],
     ["all four hang", "GET", { 1: ["hang"], 2: ["hang"], 3: ["hang"], 4: ["hang"] }, [1, 2, 3, 4], 4, timeout, ["conexao", "tier-queda", "conexao", "tier-queda", "conexao", "tier-queda", "conexao"]],
+    // The body's local file failed, not the server: no other tier is tried and none is blamed.
+    ["a POST whose local file cannot be sent", "POST", { 1: ["local-file"] }, [1], 1, { message: "Não foi possível ler o arquivo", status: 0, code: "local-file" }, []],
   ])("%s", async (_, method, script, tried, finalTier, error, kinds) => {
     const { layer, sent, logged } = setup(script, { desktop: false });
     const { value, error: thrown } = await settle(layer.apiRequest("/api/x", { method }));

@@ -17,7 +17,7 @@ import {
   type HttpResponse,
 } from "./http";
 import { createTierStore, type TierEvents } from "./tiers";
-import type { MultipartForm, ProbeResult } from "../platform";
+import { LocalFileError, type MultipartForm, type ProbeResult } from "../platform";
 import { RELAY_SWITCH_KEY } from "../lib/storageKeys";
 
 export { RELAY_SWITCH_KEY };
@@ -167,6 +167,8 @@ export function createRequestLayer(deps: RequestLayerDeps) {
         }
       } catch (error) {
         if (signal?.aborted) throw abortedError();
+        // This computer's file, not the server, failed: no other tier would do better.
+        if (error instanceof LocalFileError) throw new ApiError(error.message, 0, "local-file");
         if (timeout.timedOut()) {
           log({
             tipo: "conexao",

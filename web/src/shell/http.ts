@@ -8,7 +8,7 @@ import type { DiagnosticInput } from "./diagnostics";
 export class ApiError extends Error {
   override readonly name = "ApiError";
   readonly status: number;
-  /** "aborted", "timeout", "network", or the server's own `code` value as its body had it. */
+  /** "aborted", "timeout", "network", "local-file", or the server's own `code` value as its body had it. */
   readonly code?: unknown;
 
   constructor(message: string, status: number, code?: unknown) {

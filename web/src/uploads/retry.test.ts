@@ -40,6 +40,12 @@ describe("withRetry", () => {
     expect(op).toHaveBeenCalledTimes(1);
   });
 
+  it("fails at once when a local file of the body could not be sent", async () => {
+    const op = sequence(() => Promise.reject(new ApiError("Não foi possível ler o arquivo", 0, "local-file")));
+    await expect(withRetry(op, undefined, undefined, deps)).rejects.toMatchObject({ code: "local-file" });
+    expect(op).toHaveBeenCalledTimes(1);
+  });
+
   it.each([0, 408, 429, 500, 502, 504])("retries %i", async (status) => {
     const run = withRetry(sequence(fail(status), () => Promise.resolve(1)), undefined, undefined, deps);
     await vi.advanceTimersByTimeAsync(600);

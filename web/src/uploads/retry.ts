@@ -6,7 +6,8 @@ const RETRYABLE = new Set([0, 408, 429, 500, 502, 503, 504]);
 const ATTEMPTS = 5;
 
 export function isUploadRetryable(error: unknown): boolean {
-  return error instanceof ApiError && !isAbortError(error) && RETRYABLE.has(error.status);
+  // A local file that could not be sent would fail the same way again.
+  return error instanceof ApiError && !isAbortError(error) && RETRYABLE.has(error.status) && error.code !== "local-file";
 }
 
 export type RetryDeps = {

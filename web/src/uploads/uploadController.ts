@@ -11,7 +11,7 @@
 
 import type { LastUploaded, UploadCounts, UploadItem, UploadItemInput, UploadTarget } from "./context";
 import { recordUploadHistory } from "./history";
-import { LocalFile } from "../platform";
+import { LOCAL_FILE_UNREADABLE, LocalFile } from "../platform";
 import { baseName } from "./intake";
 import {
   randomId,
@@ -50,7 +50,7 @@ export const UPLOAD_TEXTS = {
   queueFailed: "Não foi possível adicionar os arquivos à fila.",
   sent: (n: number) => (n === 1 ? `${n} arquivo enviado` : `${n} arquivos enviados`),
   failed: (n: number) => `${n} arquivo(s) falharam`,
-  unreadable: "Não foi possível ler o arquivo",
+  unreadable: LOCAL_FILE_UNREADABLE,
   unavailable: "Arquivo indisponível",
   minimised: "A janela foi minimizada e os envios continuam em segundo plano.",
 } as const;
