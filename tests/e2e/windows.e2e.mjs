@@ -100,10 +100,17 @@ describe("windows of the application", () => {
   e2e("the login and application modes give their sizes, fixed then resizable, and leave the maximised state",
     async () => {
       const inner = async (width, height) => {
-        await waitFor(async () => {
-          const size = (await windowCmd(session, "inner_size")).value;
-          return size.width === width && size.height === height;
-        }, { what: `an inner size of ${width} x ${height}` });
+        try {
+          await waitFor(async () => {
+            const size = (await windowCmd(session, "inner_size")).value;
+            return size.width === width && size.height === height;
+          }, { what: `an inner size of ${width} x ${height}` });
+        } catch (e) {
+          // Where it stopped: the page's allocation, GTK's window size and the X window.
+          const seen = { inner: (await windowCmd(session, "inner_size")).value,
+            outer: (await windowCmd(session, "outer_size")).value, rect: await session.windowRect() };
+          throw new Error(`${e.message}; it stayed at ${JSON.stringify(seen)}`);
+        }
       };
       const mode = async (steps) => {
         for (const [cmd, args] of steps) assert.deepEqual(await windowCmd(session, cmd, args), ok(), cmd);

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createFakeDesktop, settle, type FakeDesktop } from "../../testing/fakeHost";
 import { createInProcessApi, type InProcessApi } from "../../testing/fakeApi";
 import { windowServices } from "../../testing/renderScreen";
@@ -123,6 +123,25 @@ describe("the login screen", () => {
     await press(win.getByRole("tab", { name: "Senha" }));
     await press(win.getByRole("tab", { name: "Código" }));
     expect(win.getByRole("button", { name: "Continuar" })).toBeTruthy();
+  });
+
+  it("focuses the e-mail again once the window has settled, unless the user has gone to another field", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      for (const [goesTo, focused] of [[null, "voce@exemplo.com"], ["••••••••", "••••••••"]] as const) {
+        const win = openWindow("main", world());
+        const email = await win.findByPlaceholderText("voce@exemplo.com");
+        await act(async () => void vi.advanceTimersByTime(50));
+        expect(document.activeElement).toBe(email);
+        if (goesTo) win.getByPlaceholderText(goesTo).focus();
+        else email.blur();
+        await act(async () => void vi.advanceTimersByTime(1_200));
+        expect(document.activeElement).toBe(win.getByPlaceholderText(focused));
+        win.unmount();
+      }
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("sends the forgotten-password request with the password tab's e-mail", async () => {

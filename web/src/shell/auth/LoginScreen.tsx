@@ -26,6 +26,11 @@ const TABS: [Tab, string][] = [
 /** Focus the e-mail field on the next frame and once more after the window has settled. */
 const EMAIL_REFOCUS_MS = 1_200;
 
+function userInAnotherField(email: HTMLInputElement | null): boolean {
+  const active = email?.ownerDocument.activeElement;
+  return !!active && active !== email && active.matches("input, textarea, select");
+}
+
 const readLastEmail = (storage: Storage | undefined) => {
   try {
     return storage?.getItem(LAST_EMAIL_KEY) ?? "";
@@ -58,8 +63,13 @@ export function LoginScreen() {
   useEffect(() => {
     if (step !== "main" || tab !== "password") return;
     const focus = () => emailRef.current?.focus();
+    // The second try is for a window that took its time to take the focus; a field the user has
+    // gone to meanwhile keeps it, or the rest of a password would land in the e-mail in the clear.
+    const refocus = () => {
+      if (!userInAnotherField(emailRef.current)) focus();
+    };
     const frame = requestAnimationFrame(focus);
-    const timer = setTimeout(focus, EMAIL_REFOCUS_MS);
+    const timer = setTimeout(refocus, EMAIL_REFOCUS_MS);
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
