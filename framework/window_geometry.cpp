@@ -12,6 +12,8 @@ namespace vamoli::fw {
 
 namespace {
 
+constexpr guint kSizeNudgeMs = 1000;
+
 GtkWidget* content_of(WebviewWindow& window) { return GTK_WIDGET(window.view().web_view()); }
 
 GdkMonitor* monitor_of(GtkWindow* window) {
@@ -30,6 +32,26 @@ void WebviewWindow::set_size(int width, int height) {
   if (!gtk_window_get_resizable(m_window)) gtk_widget_set_size_request(GTK_WIDGET(m_window), width, height);
   // Kept for a resizable window, and remembered by GTK for when a fixed one becomes resizable.
   gtk_window_resize(m_window, width, height);
+
+  // GTK holds back further sizes until the window manager answers its last request. A request that
+  // crossed a change of the size hints can stay unanswered, and the window then keeps its old size
+  // (seen under load as a window left at the login size); one direct request a second later gets
+  // the answer that releases GTK.
+  if (m_size_nudge != 0) g_source_remove(m_size_nudge);
+  m_size_nudge = g_timeout_add(
+      kSizeNudgeMs, +[](gpointer data) -> gboolean {
+        auto* self = static_cast<WebviewWindow*>(data);
+        self->m_size_nudge = 0;
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->m_window));
+        if (!self->m_pending_size || gdk_window == nullptr || !gtk_window_get_resizable(self->m_window) ||
+            gtk_window_is_maximized(self->m_window))
+          return G_SOURCE_REMOVE;
+        auto [w, h] = self->bounded(*self->m_pending_size);
+        if (gdk_window_get_width(gdk_window) != w || gdk_window_get_height(gdk_window) != h)
+          gdk_window_resize(gdk_window, w, h);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void WebviewWindow::set_min_size(std::optional<std::pair<int, int>> size) {

@@ -108,6 +108,7 @@ class WebviewWindow {
   Press m_press;
   std::optional<std::pair<int, int>> m_min_size;
   std::optional<std::pair<int, int>> m_pending_size;  // asked for and not yet seen in a configure
+  unsigned int m_size_nudge = 0;  // the timer that asks once more for a size the window manager left unanswered
 };
 
 class WindowManager {
