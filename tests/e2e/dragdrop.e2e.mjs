@@ -40,8 +40,10 @@ describe("native drag and drop", () => {
   }
 
   // Presses on the source, moves onto the window in small steps and waits for ready() there;
-  // then moves a little more and releases at the point given by release.
-  async function drag(source, target, { ready, release = target }) {
+  // then moves a little more and releases at the point given by release. With heardAt, each of
+  // the last two moves waits until the page has heard the pointer at its point, as the drop lands
+  // where the target last heard it.
+  async function drag(source, target, { ready, release = target, heardAt }) {
     const [sx, sy] = source.centre;
     await xdotool("mousemove", sx, sy, "mousedown", 1);
     for (let i = 1; i <= 10; i++) {
@@ -50,7 +52,10 @@ describe("native drag and drop", () => {
       await xdotool("mousemove", x, y, "sleep", 0.05);
     }
     await waitFor(ready, { what: "the drag to reach the page" });
-    await xdotool("mousemove", target[0] + 3, target[1] + 2, "sleep", 0.05, "mousemove", ...release, "sleep", 0.05);
+    for (const point of [[target[0] + 3, target[1] + 2], release]) {
+      await xdotool("mousemove", ...point, "sleep", 0.05);
+      if (heardAt) await waitFor(() => heardAt(...point), { what: `the page to hear the pointer at ${point}` });
+    }
     await xdotool("mouseup", 1);
     await waitFor(source.ended, { what: "the drag to end" });
   }
@@ -92,7 +97,13 @@ describe("native drag and drop", () => {
     try {
       await session.execute("window.__drops = []");
       const target = [win.x + 200, win.y + 300];
-      await drag(source, target, { ready: async () => (await drops()).some((e) => e.type === "enter") });
+      await drag(source, target, {
+        ready: async () => (await drops()).some((e) => e.type === "enter"),
+        heardAt: async (x, y) => {
+          const last = (await drops()).filter((e) => e.type === "over").at(-1)?.position;
+          return last?.x === x - win.x && last?.y === y - win.y;
+        },
+      });
       const events = await waitFor(async () => {
         const seen = await drops();
         return seen.some((e) => e.type === "drop") && seen;
