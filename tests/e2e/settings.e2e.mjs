@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { spawnApiServer } from "../fakes/api/process.mjs";
 import { artifacts, freshHome, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { applicationWindowSettled } from "./lib/signin.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const CAP_MBPS = 50;
@@ -39,6 +40,7 @@ async function signIn(session) {
   await clickButton(session, "Entrar");
   await waitFor(() => session.execute(`return document.querySelector(".splash") === null && document.querySelector(".user-btn") !== null`),
     { what: "the main frame" });
+  await applicationWindowSettled(session);
 }
 
 async function openSettingsWindow(session) {

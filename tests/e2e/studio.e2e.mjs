@@ -11,6 +11,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { spawnApiServer } from "../fakes/api/process.mjs";
 import { artifacts, binary, dropPaths, freshHome, invoke, pageRendered, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { applicationWindowSettled } from "./lib/signin.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const E = "/api/admin/estudio";
@@ -96,6 +97,7 @@ describe("studio screens", () => {
     await clickButton(session, "Entrar");
     await waitFor(() => session.execute(`return document.querySelector(".user-btn__name") !== null && document.querySelector(".splash") === null`),
       { what: "the main frame" });
+    await applicationWindowSettled(session);
   });
   after(() => stopAll(app, fake, keyring, display));
 

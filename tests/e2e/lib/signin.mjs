@@ -28,7 +28,18 @@ export async function signInDemo(session, user = "demo") {
   await clickXpath(session, buttonXpath("Entrar"));
   await waitFor(() => session.execute(`return document.querySelector(".splash") === null && !!document.querySelector(".user-btn")`),
     { what: "the main frame" });
-  // The frame is drawn before the window has grown out of the login size; a click meanwhile can
-  // land outside the window.
-  await waitFor(() => session.execute("return innerWidth >= 980 && innerHeight >= 660"), { what: "the application's window size" });
+  await applicationWindowSettled(session);
+}
+
+// The frame is drawn before the window has grown out of the login size, and the window may pass
+// through its minimum on the way to its full size: a click meanwhile lands outside the window or
+// on the neighbour of a toolbar button that moved. Waits for the full size, or for a size that
+// holds for a second where the screen does not allow it.
+export async function applicationWindowSettled(session) {
+  let last = "", since = Date.now();
+  await waitFor(async () => {
+    const size = await session.execute("return innerWidth >= 980 && innerHeight >= 660 ? `${innerWidth}x${innerHeight}` : ''");
+    if (size !== last) [last, since] = [size, Date.now()];
+    return size === "1280x840" || (size !== "" && Date.now() - since >= 1000);
+  }, { what: "the application's window size" });
 }
