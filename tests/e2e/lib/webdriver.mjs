@@ -17,7 +17,11 @@ export class Session {
 
   static async create(base, capabilities) {
     const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } });
-    return new Session(base, value.sessionId);
+    const session = new Session(base, value.sessionId);
+    // A guard against a script that never ends, as generous as waitFor's: on a loaded machine an
+    // image drawn in the page can take longer than WebDriver's default 30 s.
+    await session.cmd("POST", "/timeouts", { script: 120000 });
+    return session;
   }
 
   cmd(method, path, body) {
