@@ -59,6 +59,11 @@ export class MultipartForm {
   }
 }
 
+/** A request's init for the browser's own fetch: a MultipartForm body goes as the FormData it holds. */
+export function browserInit<T extends { body?: BodyInit | MultipartForm | null }>({ body, ...init }: T): Omit<T, "body"> & { body?: BodyInit | null } {
+  return body == null ? init : { ...init, body: body instanceof MultipartForm ? body.toFormData() : body };
+}
+
 /** The text of a failed local-file part: the file changed, vanished or left the allowed scope. */
 export const LOCAL_FILE_UNREADABLE = "Não foi possível ler o arquivo";
 
@@ -413,9 +418,7 @@ export type HttpFetch = (url: string, init?: HttpFetchInit) => Promise<Response>
  * request fails.
  */
 export function createHttpFetch(host: NativeHost | undefined, core: Core, fetchImpl: typeof fetch = (...a) => fetch(...a)): HttpFetch {
-  if (!host)
-    return (url, { body, ...init } = {}) =>
-      fetchImpl(url, { ...init, ...(body != null ? { body: body instanceof MultipartForm ? body.toFormData() : body } : {}) });
+  if (!host) return (url, init = {}) => fetchImpl(url, browserInit(init));
   const road = roadOf(host, core, fetchImpl);
   return (url, init = {}) => pluginFetch(road, url, init);
 }

@@ -15,7 +15,7 @@ export type { ProcessOps } from "./process";
 export { loadDatabase } from "./sql";
 export type { ExecuteResult, SqlDatabase, SqlValue } from "./sql";
 export { DRAG_REGION_ATTR, installDragRegions, startsWindowDrag } from "./dragRegion";
-export { createHttpFetch, httpFetch, LocalFile, LocalFileError, LOCAL_FILE_UNREADABLE, MultipartForm } from "./http";
+export { browserInit, createHttpFetch, httpFetch, LocalFile, LocalFileError, LOCAL_FILE_UNREADABLE, MultipartForm } from "./http";
 export type { HttpFetchInit } from "./http";
 export { createPlatform } from "./platform";
 export { downloadImage } from "./downloadImage";

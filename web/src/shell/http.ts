@@ -2,7 +2,7 @@
 // carries requests, the time-out joined to a caller's abort signal, the presigned PUT and the
 // native relay.
 
-import { MultipartForm, type ApiFetchResult } from "../platform";
+import { browserInit, type ApiFetchResult, type MultipartForm } from "../platform";
 import type { DiagnosticInput } from "./diagnostics";
 
 export class ApiError extends Error {
@@ -44,8 +44,7 @@ export type HttpResponse = { ok: boolean; status: number; statusText: string; te
  */
 export type HttpFetch = (url: string, request: HttpRequest) => Promise<HttpResponse>;
 
-export const browserFetch: HttpFetch = (url, { body, ...request }) =>
-  fetch(url, { ...request, ...(body !== undefined ? { body: body instanceof MultipartForm ? body.toFormData() : body } : {}) });
+export const browserFetch: HttpFetch = (url, request) => fetch(url, browserInit(request));
 
 /** A name-"AbortError" failure from anywhere: the browser's fetch, the plugin or the relay. */
 export const isAbortLike = (error: unknown) =>
