@@ -12,7 +12,12 @@ namespace vamoli::fw {
 
 namespace {
 
-constexpr guint kSizeNudgeMs = 1000;
+// How a size asked for is watched: looked at every 200 ms for 10 s, asked again when the window has
+// kept one size for half a second, at most three times.
+constexpr guint kSizeWatchStepMs = 200;
+constexpr std::int64_t kSizeWatchUs = 10 * G_USEC_PER_SEC;
+constexpr std::int64_t kSizeSteadyUs = G_USEC_PER_SEC / 2;
+constexpr int kSizeAsks = 3;
 
 GtkWidget* content_of(WebviewWindow& window) { return GTK_WIDGET(window.view().web_view()); }
 
@@ -33,25 +38,49 @@ void WebviewWindow::set_size(int width, int height) {
   // Kept for a resizable window, and remembered by GTK for when a fixed one becomes resizable.
   gtk_window_resize(m_window, width, height);
 
-  // GTK holds back further sizes until the window manager answers its last request. A request that
-  // crossed a change of the size hints can stay unanswered, and the window then keeps its old size
-  // (seen under load as a window left at the login size); one direct request a second later gets
-  // the answer that releases GTK.
+  // GTK takes the first ConfigureNotify after its request as the answer. When the window manager
+  // also reacts to new size hints (a minimum above the current size makes it grow the window by
+  // itself), that unasked-for size can be taken for the answer; GTK then asks for it again over the
+  // size it had asked for, and the window stays short. A window that has settled short of the size
+  // asked for is asked again directly; GTK accepts a size the window manager gives it.
   if (m_size_nudge != 0) g_source_remove(m_size_nudge);
+  const std::int64_t now = g_get_monotonic_time();
+  m_size_watch = SizeWatch{{width, height}, now + kSizeWatchUs, now};
   m_size_nudge = g_timeout_add(
-      kSizeNudgeMs, +[](gpointer data) -> gboolean {
+      kSizeWatchStepMs, +[](gpointer data) -> gboolean {
         auto* self = static_cast<WebviewWindow*>(data);
+        if (self->watch_size()) return G_SOURCE_CONTINUE;
         self->m_size_nudge = 0;
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->m_window));
-        if (!self->m_pending_size || gdk_window == nullptr || !gtk_window_get_resizable(self->m_window) ||
-            gtk_window_is_maximized(self->m_window))
-          return G_SOURCE_REMOVE;
-        auto [w, h] = self->bounded(*self->m_pending_size);
-        if (gdk_window_get_width(gdk_window) != w || gdk_window_get_height(gdk_window) != h)
-          gdk_window_resize(gdk_window, w, h);
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+bool WebviewWindow::watch_size() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+  auto& watch = m_size_watch;
+  const std::int64_t now = g_get_monotonic_time();
+  if (gdk_window == nullptr || !gtk_window_get_resizable(m_window) || gtk_window_is_maximized(m_window) ||
+      now > watch.until)
+    return false;
+  const int seen_width = gdk_window_get_width(gdk_window), seen_height = gdk_window_get_height(gdk_window);
+  if (seen_width != watch.seen_width || seen_height != watch.seen_height) {
+    watch.seen_width = seen_width;
+    watch.seen_height = seen_height;
+    watch.steady_since = now;
+    return true;
+  }
+  if (now - watch.steady_since < kSizeSteadyUs) return true;
+  // The size asked for may pass by on the way: only a size the window keeps counts.
+  auto [width, height] = bounded(watch.size);
+  int gtk_width = 0, gtk_height = 0;
+  gtk_window_get_size(m_window, &gtk_width, &gtk_height);
+  if (seen_width == width && seen_height == height && gtk_width == width && gtk_height == height) return false;
+  // Settled short of it. A window manager that keeps the window smaller (a small screen) is asked
+  // only a few times.
+  gdk_window_resize(gdk_window, width, height);
+  watch.steady_since = now;
+  return ++watch.asked < kSizeAsks;
 }
 
 void WebviewWindow::set_min_size(std::optional<std::pair<int, int>> size) {

@@ -98,6 +98,8 @@ class WebviewWindow {
   void track_pointer_and_size();
   // size raised to the minimum, as GTK will apply it.
   std::pair<int, int> bounded(std::pair<int, int> size) const;
+  // One look of the size watch; false when there is nothing more to watch.
+  bool watch_size();
 
   std::string m_label;
   GtkWindow* m_window;  // owned by GTK; destroyed with the window
@@ -108,7 +110,16 @@ class WebviewWindow {
   Press m_press;
   std::optional<std::pair<int, int>> m_min_size;
   std::optional<std::pair<int, int>> m_pending_size;  // asked for and not yet seen in a configure
-  unsigned int m_size_nudge = 0;  // the timer that asks once more for a size the window manager left unanswered
+  // Watches a size asked for until the window has it, and asks the window manager again when
+  // the window settles short of it (see set_size).
+  struct SizeWatch {
+    std::pair<int, int> size;  // as asked for, before the minimum
+    std::int64_t until = 0, steady_since = 0;  // monotonic microseconds
+    int seen_width = -1, seen_height = -1;
+    int asked = 0;
+  };
+  unsigned int m_size_nudge = 0;
+  SizeWatch m_size_watch;
 };
 
 class WindowManager {

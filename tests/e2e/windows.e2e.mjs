@@ -161,6 +161,56 @@ describe("windows of the application", () => {
         { ok: false, error: "invalid args `width` for command `set_size`: expected a size from 1 to 32767 pixels" });
     });
 
+  e2e("the switch from the login to the application mode ends at the application's size, however its steps are spaced",
+    async () => {
+      // The page's own sequence, awaited call by call as the shell does, with random pauses between
+      // the calls. A window manager that grows the window for the new minimum while GTK's request is
+      // on its way used to leave the window at 980 x 700 now and then.
+      const switches = await session.executeAsync(`
+        const [done] = arguments;
+        const host = window.__VAMOLI__;
+        const call = (cmd, args = {}) => new Promise((resolve) => {
+          const id = host.nextId();
+          const off = host.connect((m) => { if (m.type === "answer" && m.id === id) { off(); resolve(m.ok ? m.value : m.error); } });
+          host.post({ id, cmd: "plugin:window|" + cmd, args });
+        });
+        const pause = () => new Promise((resolve) => setTimeout(resolve, Math.floor(Math.random() * 25)));
+        const size = async (width, height) => {
+          for (const end = Date.now() + 20000; Date.now() < end;) {
+            const inner = await call("inner_size");
+            if (inner.width === width && inner.height === height) return "";
+            await new Promise((resolve) => setTimeout(resolve, 50));
+          }
+          return JSON.stringify(await call("inner_size"));
+        };
+        (async () => {
+          const short = [];
+          for (let i = 0; i < 24; i++) {
+            for (const [cmd, args] of [["unmaximize"], ["set_resizable", { value: false }],
+              ["set_min_size", { width: 460, height: 640 }], ["set_size", { width: 460, height: 640 }], ["center"]]) {
+              await call(cmd, args);
+              await pause();
+            }
+            const login = await size(460, 640);
+            if (login) short.push(i + ": login " + login);
+            const steps = [["set_resizable", { value: true }], ["set_min_size", { width: 980, height: 660 }],
+              ["set_size", { width: 1280, height: 840 }], ["center"]];
+            if (i % 2) {
+              for (const [cmd, args] of steps) {
+                await call(cmd, args);
+                await pause();
+              }
+            } else {
+              await Promise.all(steps.map(([cmd, args]) => call(cmd, args)));
+            }
+            const application = await size(1280, 840);
+            if (application) short.push(i + ": application " + application);
+          }
+          done(short);
+        })();`);
+      assert.deepEqual(switches, []);
+    });
+
   e2e("a drag in the page moves the undecorated window from the press it holds", async () => {
     assert.deepEqual(await windowCmd(session, "start_dragging"), { ok: false, error: "no mouse button is held in the window" });
     await session.execute(`

@@ -43,8 +43,9 @@ function stopGroup(child) {
 // A virtual X display for the whole suite. Without -noreset the server starts itself over each
 // time its last client leaves, and a program that connects during that reset is accepted but never
 // answered: the next application of a suite then hangs in XOpenDisplay, and WebDriver with it.
+// Without -r a key that xdotool releases late on a loaded machine repeats ("foto.jjpg").
 export async function startDisplay() {
-  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"], {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "-r"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
     detached: true,
   });
