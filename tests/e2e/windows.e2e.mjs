@@ -163,11 +163,11 @@ describe("windows of the application", () => {
 
   e2e("the switch from the login to the application mode ends at the application's size, however its steps are spaced",
     async () => {
-      // The page's own sequence, awaited call by call as the shell does, with random pauses between
-      // the calls. A window manager that grows the window for the new minimum while GTK's request is
-      // on its way used to leave the window at 980 x 700 now and then.
-      const switches = await session.executeAsync(`
-        const [done] = arguments;
+      // The page's own sequence: every other switch awaited call by call as the shell does, with random
+      // pauses between the calls, and the others posted at once. A window manager that grows the window
+      // for the new minimum while GTK's request is on its way used to leave it at 980 x 700 now and then.
+      const play = (first, count) => session.executeAsync(`
+        const [first, count, done] = arguments;
         const host = window.__VAMOLI__;
         const call = (cmd, args = {}) => new Promise((resolve) => {
           const id = host.nextId();
@@ -185,7 +185,7 @@ describe("windows of the application", () => {
         };
         (async () => {
           const short = [];
-          for (let i = 0; i < 24; i++) {
+          for (let i = first; i < first + count; i++) {
             for (const [cmd, args] of [["unmaximize"], ["set_resizable", { value: false }],
               ["set_min_size", { width: 460, height: 640 }], ["set_size", { width: 460, height: 640 }], ["center"]]) {
               await call(cmd, args);
@@ -207,7 +207,10 @@ describe("windows of the application", () => {
             if (application) short.push(i + ": application " + application);
           }
           done(short);
-        })();`);
+        })();`, first, count);
+      // In rounds of six, well within the script time-out on a loaded machine.
+      const switches = [];
+      for (let first = 0; first < 24; first += 6) switches.push(...(await play(first, 6)));
       assert.deepEqual(switches, []);
     });
 
