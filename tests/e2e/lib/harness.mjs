@@ -28,15 +28,35 @@ function freePort() {
   });
 }
 
+// Stops a child started in a process group of its own, with everything it started. A helper that
+// forks while the group is being signalled escapes the signal and can outlive its parent; it holds
+// the child's pipes open, and with them this process, which then never ends. What is left of the
+// group is killed once the child has ended, and its pipes are closed on this side.
 function stopGroup(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((resolve) => {
-    child.once("exit", resolve);
+  if (!child) return Promise.resolve();
+  const kill = (signal) => {
     try {
-      process.kill(-child.pid, "SIGTERM");
+      process.kill(-child.pid, signal);
     } catch {
-      resolve();
+      // The group is gone.
     }
+  };
+  const ended = () => {
+    kill("SIGKILL");
+    for (const stream of child.stdio) stream?.destroy();
+  };
+  if (child.exitCode !== null || child.signalCode !== null) {
+    ended();
+    return Promise.resolve();
+  }
+  return new Promise((resolve) => {
+    const stubborn = setTimeout(() => kill("SIGKILL"), 10000);
+    child.once("exit", () => {
+      clearTimeout(stubborn);
+      ended();
+      resolve();
+    });
+    kill("SIGTERM");
   });
 }
 
