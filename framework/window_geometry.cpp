@@ -43,14 +43,14 @@ void WebviewWindow::set_size(int width, int height) {
   // itself), that unasked-for size can be taken for the answer; GTK then asks for it again over the
   // size it had asked for, and the window stays short. A window that has settled short of the size
   // asked for is asked again directly; GTK accepts a size the window manager gives it.
-  if (m_size_nudge != 0) g_source_remove(m_size_nudge);
+  if (m_size_watch_source != 0) g_source_remove(m_size_watch_source);
   const std::int64_t now = g_get_monotonic_time();
   m_size_watch = SizeWatch{{width, height}, now + kSizeWatchUs, now};
-  m_size_nudge = g_timeout_add(
+  m_size_watch_source = g_timeout_add(
       kSizeWatchStepMs, +[](gpointer data) -> gboolean {
         auto* self = static_cast<WebviewWindow*>(data);
         if (self->watch_size()) return G_SOURCE_CONTINUE;
-        self->m_size_nudge = 0;
+        self->m_size_watch_source = 0;
         return G_SOURCE_REMOVE;
       },
       this);

@@ -40,7 +40,7 @@ WebviewWindow::~WebviewWindow() {
   // The view may outlive this object for a moment inside WebKit; its signals must not reach us.
   if (m_view) g_signal_handlers_disconnect_by_data(m_view->web_view(), this);
   g_signal_handlers_disconnect_by_data(m_window, this);
-  if (m_size_nudge != 0) g_source_remove(m_size_nudge);
+  if (m_size_watch_source != 0) g_source_remove(m_size_watch_source);
 }
 
 void WebviewWindow::remove_listener(const std::string& event, std::uint64_t id) {

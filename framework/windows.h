@@ -118,7 +118,7 @@ class WebviewWindow {
     int seen_width = -1, seen_height = -1;
     int asked = 0;
   };
-  unsigned int m_size_nudge = 0;
+  unsigned int m_size_watch_source = 0;  // the main-loop timer of the watch
   SizeWatch m_size_watch;
 };
 
