@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
@@ -235,15 +235,28 @@ describe("the application's webview", () => {
     const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==", "base64");
     const file = path.join(home, "copied.png");
     fs.writeFileSync(file, png);
-    const owner = spawn("xclip", ["-selection", "clipboard", "-t", "image/png", "-i", file],
+    const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file],
       { env: { PATH: process.env.PATH, DISPLAY: display.display }, stdio: "ignore" });
     try {
+      // WebKit refuses a read during which the clipboard changed hands (NotAllowedError), so the
+      // read starts once xclip holds the image; a refusal while WebKit is still hearing of the new
+      // owner is asked again, a few times, before it counts.
+      await waitFor(() => new Promise((resolve) => {
+        execFile("xclip", ["-selection", "clipboard", "-t", "TARGETS", "-o"],
+          { env: { PATH: process.env.PATH, DISPLAY: display.display }, timeout: 5000 },
+          (error, stdout) => resolve(!error && stdout.includes("image/png")));
+      }), { what: "xclip to hold the image" });
+      let refusals = 0;
       const read = await waitFor(() => session.executeAsync(`
         const done = arguments[0];
         navigator.clipboard.read().then(async (items) => {
           for (const item of items) if (item.types.includes("image/png")) return done((await item.getType("image/png")).size);
           done(0);
-        }, (e) => done(e.name));`).then((r) => (r === 0 ? null : r)), { what: "the copied image" });
+        }, (e) => done(e.name));`).then((r) => {
+        if (r === 0) return null;
+        if (r === "NotAllowedError" && ++refusals < 5) return null;
+        return r;
+      }), { what: "the copied image", intervalMs: 200 });
       assert.equal(read, png.length);
     } finally {
       owner.kill();
