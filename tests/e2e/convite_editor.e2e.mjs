@@ -175,7 +175,7 @@ describe("the invitation layout editor", () => {
   e2e("an image the user copied is pasted with Ctrl+V as an image element", async () => {
     const logo = path.join(files, "logo.png");
     fs.writeFileSync(logo, png(40, 20, () => 255));
-    const owner = spawn("xclip", ["-selection", "clipboard", "-t", "image/png", "-i", logo],
+    const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "image/png", "-i", logo],
       { env: { PATH: process.env.PATH, DISPLAY: display.display }, stdio: "ignore" });
     try {
       const before = (await layers(session)).filter((n) => n === "Imagem").length;
