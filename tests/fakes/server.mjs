@@ -58,6 +58,8 @@ export async function startFakes(config) {
     fakes.set(l.name, await startFake({ name: l.name, host: l.host, port: l.port, tls: l.tls ?? null, handler }));
   }
   const control = http.createServer((req, res) => {
+    // A connection per call: a kept-alive one could close for idleness just as a call is sent on it.
+    res.setHeader("connection", "close");
     const chunks = [];
     req.on("data", (c) => chunks.push(c));
     req.on("end", () => {

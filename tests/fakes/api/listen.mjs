@@ -210,7 +210,11 @@ export async function listenFakeApi(api, { control: at = { host: "127.0.0.1", po
     // Refusals take effect before the control call answers, so a test can rely on them at once.
     await Promise.all(listeners.map((l) => l.follow()));
     const payload = JSON.stringify(answer.value);
-    res.writeHead(answer.status, { "content-type": "application/json; charset=utf-8", "content-length": Buffer.byteLength(payload) });
+    // Every control call gets a connection of its own: a reused one could be closed for idleness
+    // just as the next call is sent on it, and that call would fail with ECONNRESET.
+    res.writeHead(answer.status, {
+      "content-type": "application/json; charset=utf-8", "content-length": Buffer.byteLength(payload), connection: "close",
+    });
     res.end(payload);
   });
   const controlPort = await listenOn(controlServer, at.port, at.host);
