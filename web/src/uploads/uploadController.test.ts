@@ -11,7 +11,7 @@ import type { SenderHooks } from "./senders";
 import { sqlAdapter, sqlJs } from "./sqlJsTesting";
 import { readUploadHistory } from "./history";
 import { createUploadController, type Senders, type UploadSession } from "./uploadController";
-import { createQueueBlobs, createWriteChain } from "./uploadQueueDb";
+import { createQueueBlobs, createWriteChain, type QueueBlobs } from "./uploadQueueDb";
 
 const SESSION: UploadSession = { scope: "7:1", tenantId: 7 };
 const GALLERY = { kind: "gallery" as const, id: 5, nome: "Turma A" };
@@ -41,14 +41,23 @@ function heldSenders() {
   return { sent, senders };
 }
 
-async function setup(options: { db?: Database; secondary?: boolean; workers?: number; readPath?: (p: string) => Promise<File> } = {}) {
+type SetupOptions = {
+  db?: Database;
+  secondary?: boolean;
+  workers?: number;
+  readPath?: (p: string) => Promise<File>;
+  /** Wraps the blob store, e.g. to slow the opening down. */
+  blobs?: (blobs: QueueBlobs) => QueueBlobs;
+};
+
+async function setup(options: SetupOptions = {}) {
   const db = options.db ?? new (await sqlJs()).Database();
   const store = new SqliteQueueStore(sqlAdapter(db), `win-${Math.random()}`);
   await store.init();
   const { sent, senders } = heldSenders();
   const toasts: string[] = [];
   const storage = memoryStorage({ vamoli_uploader_upload_auto: "false", vamoli_uploader_upload_concurrency: String(options.workers ?? 3) });
-  const blobs = createQueueBlobs(() => indexedDB);
+  const blobs = (options.blobs ?? ((b) => b))(createQueueBlobs(() => indexedDB));
   const controller = createUploadController({
     openStore: async () => store,
     isPersistent: () => true,
@@ -96,6 +105,23 @@ describe("addFiles", () => {
     expect(s.toasts.slice(1)).toEqual(["1 arquivo(s) inválido(s) ou repetido(s) ignorado(s).", "1 arquivo(s) inválido(s) ou repetido(s) ignorado(s)."]);
     expect(s.controller.getState().lastAdded).toBe(3);
     expect(s.controller.getState().counts).toMatchObject({ pending: 4, total: 4, active: 4 });
+  });
+
+  it("queues files dropped while the queue is still opening as new work, not as leftovers to hold", async () => {
+    let release!: () => void;
+    const slow = new Promise<void>((resolve) => (release = resolve));
+    const s = await setup({
+      workers: 2,
+      blobs: (b) => ({ ...b, readLegacyQueue: async (key) => (await slow, b.readLegacyQueue(key)) }),
+    });
+    const opening = s.controller.setSession(SESSION);
+    const adding = s.controller.addFiles(GALLERY, [jpeg("IMG_1.jpg"), jpeg("IMG_2.jpg")]);
+    await new Promise((r) => setTimeout(r, 20));
+    release();
+    await Promise.all([opening, adding]);
+    expect(s.controller.getState().counts).toMatchObject({ held: 0 });
+    expect(s.controller.getState().heldTargets).toEqual([]);
+    await vi.waitFor(() => expect(s.sent.map((i) => i.row.name)).toEqual(["IMG_1.jpg", "IMG_2.jpg"]));
   });
 });
 

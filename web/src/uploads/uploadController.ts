@@ -507,6 +507,9 @@ export function createUploadController(deps: UploadControllerDeps) {
     const current = session;
     if (inputs.length === 0 || !current) return;
     set({ lastAdded: state.lastAdded + 1 });
+    // The opening holds the rows an earlier run left pending; rows queued before that step would be
+    // held with them, as if the user had not just added them.
+    await opening;
     let rejected = 0;
     const accepted: { row: NewQueueRow; file: File | undefined }[] = [];
     for (const input of inputs) {
