@@ -266,10 +266,20 @@ export async function appExited(home) {
 // script that meets the page while it is being replaced fails ("Could not parse script result"):
 // that counts as not rendered yet.
 export async function pageRendered(session) {
-  await waitFor(async () => (await session.execute(
-    "return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0 && " +
-    "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null").catch(() => false)) === true,
-  { what: "the page to render" });
+  try {
+    await waitFor(async () => (await session.execute(
+      "return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0 && " +
+      "document.querySelector('#boot, .splash, #root > .boot-center > .boot-spinner') === null").catch(() => false)) === true,
+    { what: "the page to render" });
+  } catch (e) {
+    // Where the page stopped: the document's state and the start of what it shows.
+    const state = await session.execute(`return JSON.stringify({ url: location.href, readyState: document.readyState,
+      root: document.getElementById("root")?.childElementCount ?? null,
+      waiting: [...document.querySelectorAll("#boot, .splash, .boot-spinner")].map((n) => n.id || n.className),
+      text: document.body?.innerText.slice(0, 300) ?? null })`).catch((error) => `no answer from the page: ${error.message}`);
+    e.message += `\n(page: ${state})`;
+    throw e;
+  }
 }
 
 // Stops what a suite started, one after the other in the order given (the application before the
