@@ -125,7 +125,7 @@ describe("the login screen", () => {
     expect(win.getByRole("button", { name: "Continuar" })).toBeTruthy();
   });
 
-  it("focuses the e-mail again once the window has settled, unless the user has gone to another field", async () => {
+  it("focuses the e-mail at the first frame and again once the window has settled, unless the user has gone to another field", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
       for (const [goesTo, focused] of [[null, "voce@exemplo.com"], ["••••••••", "••••••••"]] as const) {
@@ -139,6 +139,17 @@ describe("the login screen", () => {
         expect(document.activeElement).toBe(win.getByPlaceholderText(focused));
         win.unmount();
       }
+      // A slow first frame: the user is already typing the password when it comes.
+      const frames: FrameRequestCallback[] = [];
+      const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation((cb) => frames.push(cb));
+      const win = openWindow("main", world());
+      const password = await win.findByPlaceholderText("••••••••");
+      password.focus();
+      raf.mockRestore();
+      act(() => frames.splice(0).forEach((frame) => frame(0)));
+      await act(async () => void vi.advanceTimersByTime(1_300));
+      expect(document.activeElement).toBe(password);
+      win.unmount();
     } finally {
       vi.useRealTimers();
     }

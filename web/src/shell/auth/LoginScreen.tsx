@@ -62,14 +62,14 @@ export function LoginScreen() {
   const emailRef = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (step !== "main" || tab !== "password") return;
-    const focus = () => emailRef.current?.focus();
-    // The second try is for a window that took its time to take the focus; a field the user has
-    // gone to meanwhile keeps it, or the rest of a password would land in the e-mail in the clear.
-    const refocus = () => {
-      if (!userInAnotherField(emailRef.current)) focus();
+    // At the first frame, and again for a window that took its time to take the focus. A field the
+    // user has gone to meanwhile keeps it (a first frame can come late on a busy machine), or the
+    // rest of a password would land in the e-mail in the clear.
+    const focus = () => {
+      if (!userInAnotherField(emailRef.current)) emailRef.current?.focus();
     };
     const frame = requestAnimationFrame(focus);
-    const timer = setTimeout(refocus, EMAIL_REFOCUS_MS);
+    const timer = setTimeout(focus, EMAIL_REFOCUS_MS);
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
