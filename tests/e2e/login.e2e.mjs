@@ -152,6 +152,8 @@ describe("signing in and out", () => {
     try {
       await withScreenshot(session, "login-child-signout", async () => {
         await signIn(session, "demo");
+        // The user button moves as the window grows out of the login size; a click meanwhile misses it.
+        await windowSize(session, APP_SIZE);
         const main = await session.cmd("GET", "/window");
         await chooseFromUserMenu(session, "Configurações");
         const handles = await waitFor(async () => {
