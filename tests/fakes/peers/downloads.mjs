@@ -55,6 +55,17 @@ export function downloadsPeer() {
   const events = [];
   let active = 0;
   let maxActive = 0;
+  // Requests held until N are being answered at once. Each is let go as soon as the count has
+  // reached its N: the first one let go may well end before the others look again.
+  const holds = new Set();
+  const releaseHolds = () => {
+    for (const hold of holds) {
+      if (active >= hold.wanted) {
+        holds.delete(hold);
+        hold.release();
+      }
+    }
+  };
   const chunkFor = makeBlockCache();
 
   async function handler(req, res, { url }) {
@@ -62,6 +73,7 @@ export function downloadsPeer() {
     events.push(`start ${path}`);
     active++;
     maxActive = Math.max(maxActive, active);
+    releaseHolds();
     let ended = false;
     const end = () => {
       if (ended) return;
@@ -73,8 +85,13 @@ export function downloadsPeer() {
     res.on("finish", end);
 
     const wanted = Number(url.searchParams.get("active") ?? 0);
-    for (const until = Date.now() + 10_000; active < wanted && Date.now() < until;) {
-      await new Promise((r) => setTimeout(r, 5));
+    if (wanted > 0) {
+      await new Promise((release) => {
+        const hold = { wanted, release };
+        holds.add(hold);
+        releaseHolds();
+        setTimeout(() => holds.delete(hold) && release(), 10_000);
+      });
     }
     const delay = Number(url.searchParams.get("delay") ?? 0);
     if (delay > 0) await new Promise((r) => setTimeout(r, delay));
