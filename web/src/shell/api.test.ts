@@ -1,7 +1,7 @@
 import { LocalFileError } from "../platform";
-import { createRequestLayer, type DesktopDeps, type ProbeResult } from "./api";
+import { BAD_ANSWER_MESSAGE, createRequestLayer, type DesktopDeps, type ProbeResult } from "./api";
 import type { DiagnosticInput } from "./diagnostics";
-import { ApiError, type HttpRequest, type HttpResponse } from "./http";
+import { ApiError, MAX_ANSWER_CHARS, MAX_ANSWER_DEPTH, nestsDeeperThan, type HttpRequest, type HttpResponse } from "./http";
 import { maskTierHosts, tierNumberOf, type TierEventRecord } from "./tiers";
 
 const BASES = [11, 12, 13, 14].map((h) => `http://127.0.0.${h}:18080`);
@@ -172,7 +172,13 @@ describe("failover", () => {
 
   it.each<[string, Outcome, unknown, object | null, object | null]>([
     ["an empty 200", { status: 200, body: "" }, null, null, null],
-    ["a non-JSON 200", { status: 200, body: "<html>ok</html>" }, null, null, null],
+    [
+      "a non-JSON 200",
+      { status: 200, body: "<html>ok</html>" },
+      undefined,
+      { message: BAD_ANSWER_MESSAGE, status: 200, code: "bad-answer" },
+      { severidade: "erro", status: 200, mensagem: "O tier 1 respondeu 200 com uma resposta que não é JSON.", resposta: "<html>ok</html>" },
+    ],
     [
       "a 404 with a message",
       { status: 404, body: '{"message":"Galeria não encontrada","code":"not_found"}', statusText: "Not Found" },
@@ -200,6 +206,39 @@ describe("failover", () => {
     } else {
       expect(logged).toEqual([]);
     }
+  });
+});
+
+describe("answers that are not the JSON a route gives", () => {
+  const deep = "[".repeat(100_000) + "]".repeat(100_000);
+  it.each<[string, string, string]>([
+    ["an HTML page", "<!doctype html><html><body>Entre na rede</body></html>", "com uma resposta que não é JSON"],
+    ["HTML after blanks", "\n  <html></html>", "com uma resposta que não é JSON"],
+    ["cut JSON", '{"data":[{"id":1},{"id"', "com uma resposta que não é JSON"],
+    ["a lone quote", '"', "com uma resposta que não é JSON"],
+    ["JSON nested 100,000 deep", deep, "com um JSON aninhado fundo demais"],
+    ["JSON past the size cap", `"${"a".repeat(MAX_ANSWER_CHARS)}"`, "com uma resposta grande demais para ler"],
+    ["non-JSON past the size cap", "x".repeat(MAX_ANSWER_CHARS + 1), "com uma resposta grande demais para ler"],
+  ])("%s is an ApiError from that tier, logged, with no failover", async (_, body, why) => {
+    const { layer, sent, logged } = setup({ 1: [{ status: 200, body }] }, { desktop: false });
+    const { value, error } = await settle(layer.apiRequest("/api/x"));
+    expect(value).toBeUndefined();
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ message: BAD_ANSWER_MESSAGE, status: 200, code: "bad-answer" });
+    expect(sent.map((s) => s.tier)).toEqual([1]);
+    expect(layer.getTierState().tier).toBe(1);
+    expect(logged).toHaveLength(1);
+    expect(logged[0]).toMatchObject({ tipo: "http", severidade: "erro", base: BASES[0], rota: "GET /api/x", status: 200, mensagem: `O tier 1 respondeu 200 ${why}.` });
+    expect((logged[0]!.resposta ?? "").length).toBeLessThan(1000);
+  });
+
+  it("still reads JSON that nests as deep as the cap, and a blank 2xx as null", async () => {
+    const { layer } = setup({ 1: [{ status: 200, body: "[".repeat(MAX_ANSWER_DEPTH) + "]".repeat(MAX_ANSWER_DEPTH) }, { status: 201, body: " \n" }] }, { desktop: false });
+    let value: unknown = await layer.apiRequest("/api/x");
+    for (let depth = 0; depth < MAX_ANSWER_DEPTH - 1; depth++) value = (value as unknown[])[0];
+    expect(value).toEqual([]);
+    expect(await layer.apiRequest("/api/y", { method: "POST" })).toBeNull();
+    expect(nestsDeeperThan('{"a":"[[[[","b":["\\"]"]}', 2)).toBe(false);
   });
 });
 

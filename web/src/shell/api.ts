@@ -9,10 +9,13 @@ import {
   isAbortLike,
   isRetryableError,
   joinTimeout,
+  MAX_ANSWER_CHARS,
   nativeApiFetch,
   parseJsonText,
   putPresigned,
+  readAnswerJson,
   type ApiFetchResult,
+  type BadAnswer,
   type HttpFetch,
   type HttpResponse,
 } from "./http";
@@ -37,6 +40,13 @@ export type ApiRequestOptions = {
 };
 
 export type { ProbeResult };
+
+export const BAD_ANSWER_MESSAGE = "O servidor enviou uma resposta inválida.";
+const BAD_ANSWER_TEXTS: Record<BadAnswer, string> = {
+  "too-large": "com uma resposta grande demais para ler",
+  "too-deep": "com um JSON aninhado fundo demais",
+  "not-json": "com uma resposta que não é JSON",
+};
 
 const PROBE_CAUSES: Record<string, string> = {
   dns: "o nome do servidor não foi resolvido (DNS)",
@@ -210,15 +220,31 @@ export function createRequestLayer(deps: RequestLayerDeps) {
       if (signal?.aborted) throw abortedError();
       throw new ApiError("Falha de conexão com o servidor. Verifique sua internet.", 0, "network");
     }
-    const parsed = parseJsonText(text);
-    if (response.ok) return parsed;
+    if (response.ok) {
+      const read = readAnswerJson(text);
+      if ("value" in read) return read.value;
+      // A page of a proxy or a portal, a body cut short, or one too large or too deep to take:
+      // no answer the caller can use, logged like a fault of the server.
+      const resposta = trimDiagnosticText(mask(text.slice(0, 64 * 1024)));
+      log({
+        tipo: "http",
+        severidade: "erro",
+        base,
+        rota,
+        status: response.status,
+        mensagem: `O tier ${n} respondeu ${response.status} ${BAD_ANSWER_TEXTS[read.bad]}.`,
+        ...(resposta ? { resposta } : {}),
+      });
+      throw new ApiError(BAD_ANSWER_MESSAGE, response.status, "bad-answer");
+    }
+    const parsed = text.length > MAX_ANSWER_CHARS ? null : parseJsonText(text);
 
     const fields = (typeof parsed === "object" && parsed !== null ? parsed : {}) as Record<string, unknown>;
     const pick = (v: unknown) => (typeof v === "string" && v ? v : undefined);
     const message = pick(fields.message) ?? pick(fields.error) ?? `Erro ${response.status} ao chamar a API`;
     const status = response.status;
     if (status !== 401) {
-      const resposta = trimDiagnosticText(mask(text));
+      const resposta = trimDiagnosticText(mask(text.slice(0, 64 * 1024)));
       const detalhe = trimDiagnosticText(mask(response.statusText ?? ""));
       log({
         tipo: "http",
@@ -236,7 +262,7 @@ export function createRequestLayer(deps: RequestLayerDeps) {
     throw new ApiError(message, status, fields.code ?? undefined);
   };
 
-  /** The parsed JSON answer of path (null when empty or not JSON); throws ApiError. */
+  /** The parsed JSON answer of path (null when empty); throws ApiError, also for an answer that is not JSON. */
   const apiRequest = async <T = unknown>(path: string, options: ApiRequestOptions = {}): Promise<T> => {
     const method = options.method ?? "GET";
     const headers: Record<string, string> = { Accept: "application/json" };

@@ -8,7 +8,10 @@ import type { DiagnosticInput } from "./diagnostics";
 export class ApiError extends Error {
   override readonly name = "ApiError";
   readonly status: number;
-  /** "aborted", "timeout", "network", "local-file", or the server's own `code` value as its body had it. */
+  /**
+   * "aborted", "timeout", "network", "local-file", "bad-answer" (a 2xx answer that is not the JSON a
+   * route gives), or the server's own `code` value as its body had it.
+   */
   readonly code?: unknown;
 
   constructor(message: string, status: number, code?: unknown) {
@@ -163,5 +166,48 @@ export function parseJsonText(text: string): unknown {
     return JSON.parse(text);
   } catch {
     return null;
+  }
+}
+
+/** The largest answer body that is parsed (in UTF-16 units): far above any answer of the API. */
+export const MAX_ANSWER_CHARS = 32 * 1024 * 1024;
+/** Deeper than any answer of the API; walking a value past it could exhaust the stack. */
+export const MAX_ANSWER_DEPTH = 256;
+
+/** Why an answer's text is not the JSON a route gives, or undefined when it is. */
+export type BadAnswer = "too-large" | "too-deep" | "not-json";
+
+/** Whether the arrays and objects of a JSON text nest deeper than limit, strings left aside. */
+export function nestsDeeperThan(text: string, limit: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++;
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) {
+      inString = true;
+    } else if (c === 0x5b || c === 0x7b) {
+      if (++depth > limit) return true;
+    } else if (c === 0x5d || c === 0x7d) {
+      depth--;
+    }
+  }
+  return false;
+}
+
+/**
+ * A successful answer's text as JSON: null for an empty (or blank) body, else the value, or why it
+ * is not JSON the layer may hand on. The size is checked before anything reads the text.
+ */
+export function readAnswerJson(text: string): { value: unknown } | { bad: BadAnswer } {
+  if (text.length > MAX_ANSWER_CHARS) return { bad: "too-large" };
+  if (!text.trim()) return { value: null };
+  if (nestsDeeperThan(text, MAX_ANSWER_DEPTH)) return { bad: "too-deep" };
+  try {
+    return { value: JSON.parse(text) as unknown };
+  } catch {
+    return { bad: "not-json" };
   }
 }
