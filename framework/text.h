@@ -19,6 +19,17 @@ inline bool is_plain_name(std::string_view name) {
   return true;
 }
 
+// A caller's text as a message echoes it: whole when short, otherwise its first max_bytes bytes
+// (never half a UTF-8 character) followed by "…", so an argument of any size leaves a message of
+// bounded size.
+inline constexpr std::size_t kShownTextBytes = 256;
+inline std::string shown_text(std::string_view text, std::size_t max_bytes = kShownTextBytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "…";
+}
+
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   std::string out;
   out.reserve(pattern.size() + 32);
