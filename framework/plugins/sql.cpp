@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -25,6 +26,11 @@ constexpr std::string_view kPrefix = "sqlite:";
 // Another process (a second copy started for automation, a backup tool) may hold the file for a
 // moment; a window's write waits this long before it fails.
 constexpr int kBusyTimeoutMs = 5000;
+// The most one select answers: past either, the call fails instead of the program and the page
+// growing without bound. The page's own largest reads (every id of a queue of tens of thousands
+// of photos) stay far below both.
+constexpr std::size_t kMaxAnswerRows = 250'000;
+constexpr std::size_t kMaxAnswerBytes = 32u << 20;
 
 using Statement = std::unique_ptr<sqlite3_stmt, Freer<&sqlite3_finalize>>;
 
@@ -89,6 +95,10 @@ Result<void> bind_value(sqlite3_stmt* stmt, int param, const Json& value) {
 
 Result<Statement> prepare(sqlite3* db, const std::string& query, const Json& values) {
   if (!values.is_array()) return Error{"invalid args `values`: expected an array"};
+  // SQLite reads a text only up to a NUL: whatever follows one would be dropped unread.
+  if (query.find('\0') != std::string::npos) return Error{"error returned from database: the query holds a NUL character"};
+  if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return Error{"error returned from database: the query is too long"};
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()), &raw, &tail) != SQLITE_OK)
@@ -96,7 +106,7 @@ Result<Statement> prepare(sqlite3* db, const std::string& query, const Json& val
   Statement stmt(raw);
   if (!stmt) return Error{"error returned from database: the query holds no statement"};
   // A second statement would otherwise be dropped without a word, after the first had run.
-  for (const char* p = tail; p != nullptr && *p != '\0'; ++p)
+  for (const char* p = tail, *end = query.data() + query.size(); p != nullptr && p < end; ++p)
     if (*p != ';' && !g_ascii_isspace(*p)) return Error{"error returned from database: one statement per call"};
   int count = sqlite3_bind_parameter_count(stmt.get());
   std::vector<bool> used(values.size(), false);
@@ -130,6 +140,51 @@ Json column_value(sqlite3_stmt* stmt, int column) {
     }
     default:
       return Json(nullptr);
+  }
+}
+
+// The files SQLite keeps beside a database while it is in use: "<db>-wal", "<db>-shm",
+// "<db>-journal", and the super-journal "<db>-mj" followed by nine hex digits. Opened as a
+// database of its own, one would be overwritten under the connection that owns it.
+bool is_companion_file(std::string_view file) {
+  auto ends_with = [file](std::string_view suffix) {
+    return file.size() >= suffix.size() &&
+           g_ascii_strncasecmp(file.data() + file.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+  };
+  if (ends_with("-wal") || ends_with("-shm") || ends_with("-journal")) return true;
+  if (file.size() < 12) return false;
+  std::string_view tail = file.substr(file.size() - 12);
+  if (g_ascii_strncasecmp(tail.data(), "-mj", 3) != 0) return false;
+  for (char c : tail.substr(3))
+    if (!g_ascii_isxdigit(c)) return false;
+  return true;
+}
+
+// The page's statements reach no file but their own database. ATTACH would open or create a file
+// anywhere the user may write, and VACUUM INTO writes its copy by attaching its target; both are
+// refused, whatever text spells them. A plain VACUUM attaches a temporary database under the empty
+// name and stays allowed. The folder of SQLite's temporary files stays its own as well.
+int authorise(void*, int action, const char* first, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH: return first != nullptr && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_DETACH: return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      if (first != nullptr && (g_ascii_strcasecmp(first, "temp_store_directory") == 0 ||
+                               g_ascii_strcasecmp(first, "data_store_directory") == 0))
+        return SQLITE_DENY;
+      return SQLITE_OK;
+    default: return SQLITE_OK;
+  }
+}
+
+// About what one column of a row adds to the answer's JSON text.
+std::size_t answer_bytes(sqlite3_stmt* stmt, int column, const char* name) {
+  std::size_t size = (name != nullptr ? std::strlen(name) : 0) + 4;
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_TEXT: return size + static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) + 2;
+    case SQLITE_BLOB: return size + 4 * static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) + 2;
+    case SQLITE_NULL: return size + 4;
+    default: return size + 20;
   }
 }
 
@@ -172,6 +227,7 @@ class Connection {
     } else {
       sqlite3_extended_result_codes(raw, 1);
       sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+      sqlite3_set_authorizer(raw, &authorise, nullptr);
       // Failures here are not fatal: the page asks for its journal mode itself and treats a
       // refusal as harmless.
       sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -211,19 +267,36 @@ Result<Json> run(sqlite3* db, const std::string& query, const Json& values, bool
   auto stmt = prepare(db, query, values);
   if (!stmt) return Error{stmt.error()};
   Json rows = Json::array();
+  std::size_t bytes = 0;
+  bool too_large = false;
   int rc;
   while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
     if (!want_rows) continue;
+    if (rows.size() == kMaxAnswerRows) {
+      too_large = true;
+      break;
+    }
     Json row = Json::object();
     int columns = sqlite3_column_count(stmt->get());
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < columns && !too_large; ++c) {
       const char* name = sqlite3_column_name(stmt->get(), c);
-      row[name != nullptr ? name : ""] = column_value(stmt->get(), c);
+      // Measured before it is built: one large value alone may be over the limit.
+      bytes += answer_bytes(stmt->get(), c, name);
+      too_large = bytes > kMaxAnswerBytes;
+      if (!too_large) row[name != nullptr ? name : ""] = column_value(stmt->get(), c);
     }
+    if (too_large) break;
     rows.push_back(std::move(row));
   }
   std::optional<Error> failed;
-  if (rc != SQLITE_DONE) failed = db_error(db, {});
+  if (too_large) {
+    rows = Json::array();
+    failed = Error{fill("error returned from database: the answer is too large (more than {} rows or {} MiB); "
+                        "narrow the query with WHERE or LIMIT",
+                        {std::to_string(kMaxAnswerRows), std::to_string(kMaxAnswerBytes >> 20)})};
+  } else if (rc != SQLITE_DONE) {
+    failed = db_error(db, {});
+  }
   stmt->reset();
   if (sqlite3_get_autocommit(db) == 0) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -248,12 +321,18 @@ Databases::~Databases() {
 }
 
 Result<std::filesystem::path> Databases::path_of(const std::string& name) const {
-  if (!name.starts_with(kPrefix)) return Error{fill("invalid database name {}: expected sqlite:<file name>", {name})};
+  if (!name.starts_with(kPrefix))
+    return Error{fill("invalid database name {}: expected sqlite:<file name>", {shown_text(name)})};
   std::string_view file = std::string_view(name).substr(kPrefix.size());
   bool plain = !file.empty() && file.size() <= 128 && file.front() != '.';
   for (char c : file)
     if (!g_ascii_isalnum(c) && c != '.' && c != '_' && c != '-') plain = false;
-  if (!plain) return Error{fill("invalid database name {}: only a file name of letters, digits, '.', '_' and '-' is allowed", {name})};
+  if (!plain)
+    return Error{fill("invalid database name {}: only a file name of letters, digits, '.', '_' and '-' is allowed",
+                      {shown_text(name)})};
+  if (is_companion_file(file))
+    return Error{fill("invalid database name {}: the journal or shared-memory file of a database is not a database",
+                      {name})};
   return m_folder / std::string(file);
 }
 
@@ -289,7 +368,7 @@ std::shared_ptr<Connection> Databases::find(const std::string& name) {
 
 void Databases::post(const std::string& name, std::string query, Json values, bool want_rows, SqlAnswer answer) {
   auto connection = find(name);
-  if (!connection) return answer(Error{fill("database {} not loaded", {name})});
+  if (!connection) return answer(Error{fill("database {} not loaded", {shown_text(name)})});
   connection->post([query = std::move(query), values = std::move(values), want_rows, answer = std::move(answer)](
                        sqlite3* db, const Error* open_error) {
     if (open_error != nullptr) return answer(*open_error);

@@ -2,10 +2,13 @@
 // The sql plugin: the page's SQLite databases.
 //
 // A database is named "sqlite:<file name>" and lives in the application's data folder; the name
-// is a bare file name, so no page can reach a file outside that folder. Every window that loads
-// one file shares one connection, and every statement on it runs on that connection's own worker
-// thread, one at a time: windows never meet "database is locked" between themselves, and a busy
-// time-out covers other processes. Values are always bound, never spliced into the SQL.
+// is a bare file name, never one of the files SQLite keeps beside a database, and no statement
+// may attach another file (an authoriser refuses ATTACH and VACUUM INTO), so no page can reach a
+// file outside that folder. Every window that loads one file shares one connection, and every
+// statement on it runs on that connection's own worker thread, one at a time: windows never meet
+// "database is locked" between themselves, and a busy time-out covers other processes. Values
+// are always bound, never spliced into the SQL. A select answers at most a bounded number of rows
+// and bytes.
 
 #include <filesystem>
 #include <functional>

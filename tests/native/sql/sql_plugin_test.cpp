@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <set>
 
 #include "framework/plugins/sql.h"
 
@@ -18,6 +20,7 @@ using vamoli::Json;
 using vamoli::Result;
 using vamoli::fw::plugins::sql_detail::Databases;
 using ::testing::HasSubstr;
+using namespace std::string_literals;
 
 class TempFolder {
  public:
@@ -82,7 +85,13 @@ TEST_F(SqlPlugin, NamesStayInsideTheDataFolder) {
                                          {"sqlite:%2e%2e%2fx.db", false},
                                          {"sqlite::memory:", false},
                                          {"sqlite:x.db?mode=ro", false},
-                                         {std::string("sqlite:x.db\0y", 13), false}}) {
+                                         {std::string("sqlite:x.db\0y", 13), false},
+                                         // The files SQLite keeps beside a database in use.
+                                         {"sqlite:uploads.db-wal", false},
+                                         {"sqlite:uploads.db-shm", false},
+                                         {"sqlite:uploads.db-journal", false},
+                                         {"sqlite:uploads.db-WAL", false},
+                                         {"sqlite:uploads.db-mj1A2B3C9FF", false}}) {
     auto path = dbs.path_of(c.name);
     EXPECT_EQ(path.ok(), c.ok) << c.name;
     if (path) {
@@ -98,6 +107,124 @@ TEST_F(SqlPlugin, NamesStayInsideTheDataFolder) {
   EXPECT_TRUE(std::filesystem::exists(folder / "uploads.db"));
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "uploads.db"));
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+// Every entry under root but the data folder, with its size: what a statement must never change.
+std::map<std::string, std::uintmax_t> outside(const std::filesystem::path& root, const std::filesystem::path& folder) {
+  std::map<std::string, std::uintmax_t> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    if (it->path() == folder) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    out[it->path().string()] = it->is_regular_file() ? it->file_size() : 0;
+  }
+  return out;
+}
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename().string());
+  return out;
+}
+
+TEST_F(SqlPlugin, StatementsReachNoOtherFile) {
+  const auto home = temp.path() / "home";
+  std::filesystem::create_directories(home);
+  std::ofstream(home / "notes.db") << "";
+  ASSERT_TRUE(db.load());
+  ASSERT_TRUE(db.execute("CREATE TABLE t (v INTEGER)"));
+  ASSERT_TRUE(db.execute("INSERT INTO t VALUES (1)"));
+  const auto before = outside(temp.path(), folder);
+  const std::string target = (home / "copy.db").string();
+  struct Case {
+    std::string query;
+    Json values = Json::array();
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ATTACH DATABASE '" + target + "' AS other"},
+           {"attach '" + target + "' as other"},
+           {"ATTACH '" + (home / "notes.db").string() + "' AS other"},
+           {"ATTACH $1 AS other", Json::array({target})},
+           {"ATTACH '" + home.string() + "/' || 'copy.db' AS other"},
+           {"ATTACH ':memory:' AS other"},
+           {"VACUUM INTO '" + target + "'"},
+           {"VACUUM main INTO '" + target + "'"},
+           {"vacuum into $1", Json::array({target})},
+           {"DETACH DATABASE main"},
+           {"PRAGMA temp_store_directory = '" + home.string() + "'"},
+           // A NUL hid the rest of the text from SQLite: the first statement ran, the second was dropped.
+           {"INSERT INTO t VALUES (2)\0; DELETE FROM t"s},
+           {"SELECT 1\0"s},
+       }) {
+    SCOPED_TRACE(c.query);
+    EXPECT_FALSE(db.execute(c.query, c.values));
+    EXPECT_FALSE(db.select(c.query, c.values));
+  }
+  EXPECT_THAT(error_of(db.execute("SELECT 1\0"s)), HasSubstr("NUL"));
+  EXPECT_EQ(outside(temp.path(), folder), before);
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"uploads.db", "uploads.db-shm", "uploads.db-wal"}));
+  auto rows = db.select("SELECT v FROM t");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, Json::parse(R"([{"v":1}])"));
+
+  // What the page runs on its queue still works, a plain VACUUM included.
+  for (const char* query : {"PRAGMA journal_mode=WAL", "PRAGMA user_version = 3", "PRAGMA foreign_keys = ON",
+                            "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET v = v + 10 WHERE v = NEW.v; END",
+                            "INSERT INTO t VALUES (2)", "VACUUM"}) {
+    auto done = db.execute(query);
+    EXPECT_TRUE(done) << query << ": " << error_of(done);
+  }
+  auto journal = db.select("PRAGMA journal_mode");
+  ASSERT_TRUE(journal);
+  EXPECT_EQ((*journal)[0]["journal_mode"], "wal");
+  EXPECT_EQ(*db.select("SELECT v FROM t ORDER BY v"), Json::parse(R"([{"v":1},{"v":12}])"));
+  EXPECT_EQ(outside(temp.path(), folder), before);
+}
+
+// A cheap fuzz pass over the statement checks: texts stitched from the pieces of the refused forms.
+// Whatever runs, nothing outside the data folder changes and no other file appears in it.
+TEST_F(SqlPlugin, StitchedStatementsReachNoOtherFile) {
+  const auto home = temp.path() / "home";
+  std::filesystem::create_directories(home);
+  ASSERT_TRUE(db.load());
+  ASSERT_TRUE(db.execute("CREATE TABLE t (v INTEGER)"));
+  const auto before = outside(temp.path(), folder);
+  const std::string quoted = "'" + (home / "x.db").string() + "'";
+  const std::vector<std::string> pieces{
+      "ATTACH", "DATABASE", "VACUUM", "INTO", "DETACH", "AS", "x", "main", quoted, "$1", "?", ";", std::string(1, '\0'),
+      "--", "/*", "*/", "'", "\"", "(", ")", "||", "SELECT 1", "INSERT INTO t VALUES (1)", "PRAGMA",
+      "temp_store_directory", "=", "WITH", "BEGIN", "COMMIT", ",", "\n"};
+  std::uint32_t seed = 30;
+  auto next = [&seed](std::uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+  int ran = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string query;
+    for (std::uint32_t k = 1 + next(7); k > 0; --k) query += pieces[next(static_cast<std::uint32_t>(pieces.size()))] + " ";
+    Json values = query.find('$') != std::string::npos || query.find('?') != std::string::npos
+                      ? Json::array({(home / "x.db").string()})
+                      : Json::array();
+    auto done = next(2) == 0 ? db.execute(query, values) : db.select(query, values);
+    if (done) ++ran;
+    if (done && query.find('\0') != std::string::npos) ADD_FAILURE() << "a statement with a NUL ran: " << query;
+  }
+  EXPECT_GT(ran, 0);
+  EXPECT_EQ(outside(temp.path(), folder), before);
+  for (const auto& name : names_in(folder)) EXPECT_TRUE(name.starts_with("uploads.db")) << name;
+}
+
+TEST_F(SqlPlugin, AnswersAreCappedInRowsAndBytes) {
+  ASSERT_TRUE(db.load());
+  const std::string counting = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT $1) SELECT x FROM c";
+  auto many = db.select(counting, Json::array({3'000'000}));
+  EXPECT_THAT(error_of(many), HasSubstr("the answer is too large"));
+  auto wide = db.select("SELECT hex(zeroblob(10000000)) AS a, hex(zeroblob(10000000)) AS b");
+  EXPECT_THAT(error_of(wide), HasSubstr("the answer is too large"));
+  EXPECT_THAT(error_of(db.select("SELECT zeroblob(40000000) AS a")), HasSubstr("the answer is too large"));
+  // The page's largest reads stay well inside, and the connection goes on after a refusal.
+  auto queue = db.select(counting, Json::array({100'000}));
+  ASSERT_TRUE(queue) << error_of(queue);
+  EXPECT_EQ(queue->size(), 100'000u);
 }
 
 TEST_F(SqlPlugin, BindsEveryValueTypeAndReadsItBack) {
