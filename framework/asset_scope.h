@@ -24,8 +24,15 @@ class AssetScope {
   bool is_allowed(const std::filesystem::path& path) const;
   // The resolved path when it is allowed.
   Result<std::filesystem::path> resolve_allowed(const std::filesystem::path& path) const;
+  // Whether path lies on the scope, told alike for a file and for nothing: a path that names
+  // nothing is placed by its deepest existing folder, resolved, and the names missing below it
+  // (off the scope when that needs a "..", a dangling link or a folder that cannot be searched).
+  // For answers that must not tell a file off the scope from a missing one.
+  bool covers(const std::filesystem::path& path) const;
 
  private:
+  bool covers_real(const std::string& real) const;
+
   mutable std::shared_mutex m_mutex;
   std::set<std::string> m_files;
   std::set<std::string> m_dirs;

@@ -183,11 +183,11 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
   if (path.starts_with('/')) path.erase(0, 1);
   if (path.empty() || path.front() != '/') return status_only(404);
 
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return status_only(404);
+  // The scope comes first: a path off it is 403 whether anything is there or not.
   auto allowed = scope.resolve_allowed(path);
-  if (!allowed) return status_only(403);
-  if (!S_ISREG(st.st_mode)) return status_only(404);
+  if (!allowed) return status_only(scope.covers(path) ? 404 : 403);
+  struct stat st {};
+  if (::stat(allowed->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404);
 
   const auto size = static_cast<std::uint64_t>(st.st_size);
   auto part = range.empty() ? std::nullopt : parse_byte_range(range, size);

@@ -52,7 +52,8 @@ class EmbeddedAssets {
 };
 
 // The answer to a GET of the asset scheme: the file named by the URL's path when it is on the
-// scope (403 when it is not, 404 when it does not exist), streamed from disk. A Range header of
+// scope (403 when it is not, whether it exists or not; 404 when it is but does not exist), streamed
+// from disk. A Range header of
 // one byte range gets that part (206), so media elements can seek; an unsatisfiable one gets 416.
 webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range = {});
 

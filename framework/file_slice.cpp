@@ -14,17 +14,18 @@ namespace vamoli::fw {
 
 Result<std::shared_ptr<FileSlice>> FileSlice::open(const AssetScope& scope, std::string_view path, std::uint64_t offset,
                                                    std::uint64_t length) {
-  if (!path.starts_with('/')) return Error{std::string(kPathNotAllowedText)};
+  // A NUL would end the path early, naming another file than the page gave.
+  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) return Error{std::string(kPathNotAllowedText)};
   const std::string text(path);
-  struct stat st {};
-  if (::stat(text.c_str(), &st) != 0) return Error{std::string(kFileUnreadableText)};
+  // The scope comes first: a path off it answers alike whether anything is there or not.
   auto allowed = scope.resolve_allowed(text);
-  if (!allowed) return Error{std::string(kPathNotAllowedText)};
+  if (!allowed) return Error{std::string(scope.covers(text) ? kFileUnreadableText : kPathNotAllowedText)};
   // The resolved path has no links left; O_NOFOLLOW keeps a link put in its place since from being
   // followed. O_NONBLOCK keeps a FIFO from blocking the open; it does nothing to a regular file.
   const int fd = ::open(allowed->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return Error{std::string(kFileUnreadableText)};
   std::shared_ptr<FileSlice> slice(new FileSlice(fd, offset, length));
+  struct stat st {};
   // The size that counts is the one of the file as opened, not of whatever the path named before.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{std::string(kFileUnreadableText)};
   const auto size = static_cast<std::uint64_t>(st.st_size);

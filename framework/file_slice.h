@@ -22,8 +22,9 @@ inline constexpr std::string_view kFileChangedText = "the file changed while it 
 class FileSlice {
  public:
   // The bytes [offset, offset + length) of path. The path must be absolute and lie on the scope
-  // (the same rule as the asset scheme: a page sends only files it could already read), open for
-  // reading as a regular file, and be at least offset + length bytes long now.
+  // (the same rule as the asset scheme: a page sends only files it could already read; a path off
+  // it is refused alike whether it exists or not), open for reading as a regular file, and be at
+  // least offset + length bytes long now.
   static Result<std::shared_ptr<FileSlice>> open(const AssetScope& scope, std::string_view path, std::uint64_t offset,
                                                  std::uint64_t length);
   ~FileSlice();

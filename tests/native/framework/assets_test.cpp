@@ -123,6 +123,11 @@ TEST_F(LocalFiles, ServesFilesOnTheScopeOnly) {
            {root / "preview" / "escape.jpg", 403},
            {root / "preview" / ".." / "outside.jpg", 403},
            {root / "preview", 403},
+           // Off the scope, missing or not: one answer, so a page learns nothing of what is there.
+           {root / "missing-outside.jpg", 403},
+           {root / "nowhere" / "a.jpg", 403},
+           {root / "preview" / "sub" / "missing.jpg", 403},
+           {root / "preview" / "nowhere" / ".." / ".." / "outside.jpg", 403},
            {root / "preview" / "missing.jpg", 404}}) {
     SCOPED_TRACE(path.string());
     auto response = serve_local_file(scope, url(path));
@@ -163,6 +168,7 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
   EXPECT_EQ(serve_local_file(scope, url(file), "bytes=0-1,3-4").status, 200);  // several ranges: the whole file
   // The scope is checked first: a range never opens a file off the scope.
   EXPECT_EQ(serve_local_file(scope, url(root / "outside.jpg"), "bytes=0-1").status, 403);
+  EXPECT_EQ(serve_local_file(scope, url(root / "missing-outside.jpg"), "bytes=0-1").status, 403);
 }
 
 TEST(LocalFilesPreflight, LetsThePageAskForARange) {

@@ -282,6 +282,7 @@ class FileParts : public ::testing::Test {
     write(photo, photo_bytes);
     write(root / "outside.jpg", "outside");
     fs::create_symlink(root / "outside.jpg", root / "photos" / "escape.jpg");
+    fs::create_symlink(root / "gone.jpg", root / "photos" / "dangling.jpg");
     ASSERT_TRUE(scope.allow_directory(root / "photos", Recursive::No));
   }
   void TearDown() override { fs::remove_all(root); }
@@ -360,6 +361,13 @@ TEST_F(FileParts, RefusesFilesThePageCouldNotRead) {
            {root / "photos" / "escape.jpg", 0, 7, kPathNotAllowedText},  // a link out of the folder
            {root / "photos" / ".." / "outside.jpg", 0, 7, kPathNotAllowedText},
            {"photos/IMG_0001.jpg", 0, 1, kPathNotAllowedText},  // relative
+           // Off the scope, missing or not: the same answer, so a page learns nothing of what is there.
+           {root / "missing-outside.jpg", 0, 1, kPathNotAllowedText},
+           {root / "nowhere" / "IMG_0001.jpg", 0, 1, kPathNotAllowedText},
+           {root / "photos" / "nowhere" / ".." / ".." / "outside.jpg", 0, 1, kPathNotAllowedText},
+           {root / "photos" / "dangling.jpg", 0, 1, kPathNotAllowedText},  // a link to a missing file off it
+           // A NUL ended the path early: the photo before it would have been sent.
+           {photo.string() + std::string(1, '\0') + ".txt", 0, 1, kPathNotAllowedText},
            {root / "photos" / "missing.jpg", 0, 1, kFileUnreadableText},
            {root / "photos" / "album", 0, 0, kFileUnreadableText},  // a folder
            {photo, 0, size + 1, kFileTooShortText},
