@@ -287,6 +287,39 @@ TEST_F(Updates, PluginCommandsFromCheckToInstall) {
   EXPECT_EQ(text, "invalid args `rid` for command `install`: expected a non-negative integer");
 }
 
+// Offers held from earlier checks are installed only while they are newer than what runs or was
+// installed since: a window never puts back the version another one just replaced.
+TEST_F(Updates, PluginNeverInstallsAVersionAtOrBelowTheInstalledOne) {
+  const std::string middle = testing::tar_gz({{"vamoli-uploader", "#!/bin/sh\necho 0.2.50\n"}});
+  struct Case {
+    const char* name;
+    std::string held_package;
+    std::string held_version;
+  };
+  for (const auto& c : std::vector<Case>{{"an older version", middle, "0.2.50"}, {"the same version", package, "0.2.99"}}) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(program, kOldProgram, true);
+    auto plugin = plugins::updater(plugins::UpdaterOptions{settings, "0.2.20", program, staging});
+    AppHandle app(generate_context());
+    Call call;
+    // Checked and downloaded first, installed last.
+    publish(c.held_package, signed_by_us(c.held_package, 'D', c.held_version), c.held_version);
+    auto [found_held, held] = call.run(plugin, app, "check");
+    ASSERT_TRUE(found_held) << held;
+    ASSERT_TRUE(call.run(plugin, app, "download", {{"rid", held["rid"]}, {"onEvent", "__CHANNEL__:1"}}).first);
+    publish(package, signed_by_us(package));
+    auto [found_newest, newest] = call.run(plugin, app, "check");
+    ASSERT_TRUE(found_newest) << newest;
+    ASSERT_TRUE(call.run(plugin, app, "download_and_install", {{"rid", newest["rid"]}, {"onEvent", "__CHANNEL__:1"}}).first);
+    ASSERT_EQ(testing::run_program(program), "new 0.2.99\n");
+
+    EXPECT_EQ(call.run(plugin, app, "install", {{"rid", held["rid"]}}),
+              std::make_pair(false, Json(plugins::kUpdateInstallFailed)));
+    EXPECT_EQ(testing::run_program(program), "new 0.2.99\n");
+    EXPECT_TRUE(program_folder_clean());
+  }
+}
+
 TEST_F(Updates, PluginRefusesATamperedPackageWithTheFailureText) {
   plugins::UpdaterOptions options{settings, "0.2.20", program, staging};
   auto plugin = plugins::updater(options);
