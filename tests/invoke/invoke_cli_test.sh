@@ -25,6 +25,14 @@ expect stdin_truncated 2 '' log_line - <<<'{"escopo":"x","mensagem":"y"'
 expect stdin_trailing 2 '' log_line - <<<'{"escopo":"x","mensagem":"y"} {}'
 expect stdin_empty 2 '' log_line - </dev/null
 expect argv_not_json 2 '' log_line '{escopo}'
+# A payload nested 60,000 deep is refused with a message, not a crash on the copy.
+deep=$(printf '[%.0s' {1..60000}; printf ']%.0s' {1..60000})
+expect stdin_nested_deep 2 '' log_line - <<<"{\"escopo\":\"x\",\"mensagem\":$deep}"
+if "$tool" log_line - <<<"{\"escopo\":\"x\",\"mensagem\":$deep}" 2>&1 >/dev/null | grep -q 'nested too deeply'; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); echo "FAIL stdin_nested_deep: no message"
+fi
 
 info=$("$tool" system_info '{}')
 if [[ $info =~ ^\{\"totalMemBytes\":[1-9][0-9]*,\"cpuCount\":[0-9]+\}$ ]]; then

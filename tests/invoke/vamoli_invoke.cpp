@@ -10,12 +10,14 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "framework/asset_scope.h"
 #include "framework/invoke.h"
+#include "framework/page_message.h"
 #include "framework/runtime.h"
 #include "lib/dispatch.h"
 
@@ -71,11 +73,17 @@ int main(int argc, char** argv) {
   Json payload = Json::object();
   if (argc == 3) {
     std::string_view source = argv[2];
-    payload = source == "-" ? Json::parse(std::cin, nullptr, false) : Json::parse(source, nullptr, false);
-    if (payload.is_discarded()) {
-      std::cerr << "vamoli-invoke: the arguments are not JSON\n";
+    std::string text;
+    if (source == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    else text = source;
+    // Read as the application reads a page's arguments: a value nested past its depth would
+    // exhaust the stack wherever it is copied.
+    auto read = fw::read_page_json(text);
+    if (!read) {
+      std::cerr << "vamoli-invoke: the arguments are not JSON the application takes: " << read.error().message << "\n";
       return 2;
     }
+    payload = std::move(*read);
   }
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
