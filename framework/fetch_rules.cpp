@@ -127,6 +127,7 @@ std::string_view failure_text(HttpFailure failure) {
     case HttpFailure::Tls: return "the secure connection failed";
     case HttpFailure::Certificate: return "the server certificate is not trusted";
     case HttpFailure::Connection: return "the connection was lost";
+    case HttpFailure::Decode: return "the answer could not be decoded";
     case HttpFailure::RedirectRefused: return "redirect refused";
     case HttpFailure::TooManyRedirects: return "too many redirects";
     case HttpFailure::Other: break;

@@ -58,6 +58,7 @@ enum class HttpFailure {
   Tls,
   Certificate,
   Connection,        // the connection broke while sending or receiving
+  Decode,            // the body arrived but could not be decoded (a broken compressed body)
   RedirectRefused,
   TooManyRedirects,
   Other,

@@ -1,5 +1,7 @@
 #include "http/page_transport.h"
 
+#include <curl/curl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,8 +12,10 @@ namespace vamoli::http {
 
 namespace {
 
-fw::HttpFailure failure_of(ErrorKind kind) {
-  switch (kind) {
+fw::HttpFailure failure_of(const HttpError& error) {
+  // A body that arrived but does not decode (a broken gzip stream) is no lost connection.
+  if (error.curl_code == CURLE_BAD_CONTENT_ENCODING) return fw::HttpFailure::Decode;
+  switch (error.kind) {
     case ErrorKind::InvalidUrl:
     case ErrorKind::InvalidHeader: return fw::HttpFailure::InvalidRequest;
     case ErrorKind::Dns:
@@ -86,7 +90,7 @@ fw::HttpTransport page_http_transport() {
     request.cancel = exchange.cancel;
     auto result = client->perform(request);
     if (result) return std::nullopt;
-    return failure_of(result.error().kind);
+    return failure_of(result.error());
   };
 }
 

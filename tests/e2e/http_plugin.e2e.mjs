@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import { startFake } from "../fakes/lib/fake-http.mjs";
 import {
@@ -62,6 +63,18 @@ async function handler(req, res, { body, url }) {
       return res.end();
     case "/echo-headers":
       return send(200, req.headers);
+    case "/bad-gzip": {
+      // A gzip stream whose bytes were damaged on the way: it no longer matches its checksum.
+      const damaged = zlib.gzipSync(pseudoRandom(2 << 20, 5));
+      damaged.fill(0x5a, damaged.length >> 1, (damaged.length >> 1) + 4096);
+      res.writeHead(200, { "content-type": "application/octet-stream", "content-encoding": "gzip" });
+      return res.end(damaged);
+    }
+    case "/cut":
+      // Announces 4 MiB, sends one and hangs up.
+      res.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(4 << 20) });
+      res.write(Buffer.alloc(1 << 20, 3), () => res.destroy());
+      return;
     case "/endless":
       res.writeHead(200, { "content-type": "application/octet-stream" });
       streams.open++;
@@ -199,6 +212,25 @@ describe("the HTTP plugin under the page's httpFetch", () => {
     assert.deepEqual(got, [["TypeError", "url not allowed by the scope"], ["TypeError", "redirect refused"]]);
     assert.equal(offScope.log.length, 0);
     assert.equal(host.log.at(-1).path, "/redirect");
+  });
+
+  e2e("a body that breaks off or does not decode rejects its read with the plugin's own text", async () => {
+    const got = await inPage(`async (m, host) => {
+      const outcome = async (path, whole) => {
+        try {
+          const response = await m.httpFetch(host + path);
+          if (whole) await response.arrayBuffer();
+          else for (const reader = response.body.getReader(); !(await reader.read()).done;);
+          return "read to its end";
+        } catch (e) {
+          return String(e);
+        }
+      };
+      return [await outcome("/bad-gzip", true), await outcome("/bad-gzip", false), await outcome("/cut", true), await outcome("/cut", false)];
+    }`, HOST);
+    assert.deepEqual(got, [
+      "TypeError: the answer could not be decoded", "TypeError: the answer could not be decoded",
+      "TypeError: the connection was lost", "TypeError: the connection was lost"]);
   });
 
   e2e("a redirect keeps the credentials on their origin and drops them on another", async () => {

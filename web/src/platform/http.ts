@@ -349,6 +349,42 @@ function responseHeaders(pairs: [string, string][]): Headers {
   return headers;
 }
 
+// WebKit's own readers of a body (arrayBuffer(), text() and the others) report a stream that
+// failed with a new TypeError whose message is the failure's whole text: "TypeError: TypeError: …".
+// A streamed answer is read here instead, so they reject with the failure itself, as a reader of
+// the stream does.
+function readBodyHere(response: Response): void {
+  const stream = response.body;
+  if (!stream) return;
+  const bytes = async (): Promise<Uint8Array<ArrayBuffer>> => {
+    const reader = stream.getReader();
+    const chunks: Uint8Array[] = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      size += value.byteLength;
+    }
+    const whole = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      whole.set(chunk, at);
+      at += chunk.byteLength;
+    }
+    return whole;
+  };
+  const text = async () => new TextDecoder().decode(await bytes());
+  const type = response.headers.get("content-type") ?? "";
+  Object.defineProperties(response, {
+    arrayBuffer: { value: async () => (await bytes()).buffer },
+    bytes: { value: bytes },
+    text: { value: text },
+    json: { value: async (): Promise<unknown> => JSON.parse(await text()) },
+    blob: { value: async () => new Blob([await bytes()], { type }) },
+  });
+}
+
 function toResponse(road: Road, head: Head, rid: number, method: string, url: string, signal: AbortSignal | undefined): Response {
   if (head.status < 200 || head.status > 599) {
     road.stop("fetch_cancel", rid);
@@ -365,6 +401,7 @@ function toResponse(road: Road, head: Head, rid: number, method: string, url: st
   const response = new Response(body, { status: head.status, statusText, headers: responseHeaders(head.headers) });
   Object.defineProperty(response, "url", { value: head.url });
   Object.defineProperty(response, "redirected", { value: head.url !== url });
+  if (body instanceof ReadableStream) readBodyHere(response);
   return response;
 }
 
