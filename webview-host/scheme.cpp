@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <shared_mutex>
 #include <unordered_map>
@@ -109,6 +110,58 @@ void set(HeaderList& fields, std::string name, std::string value) {
   fields.emplace_back(std::move(name), std::move(value));
 }
 
+}  // namespace
+
+// A file body of exactly its announced length. A file that ends before that (it shrank while it
+// was served) fails the stream, and with it the load, instead of ending a body shorter than its
+// Content-Length and Content-Range as if it were whole.
+struct FileBodyStream {
+  GInputStream parent;
+  GInputStream* file;
+  guint64 left;
+};
+struct FileBodyStreamClass {
+  GInputStreamClass parent_class;
+};
+G_DEFINE_TYPE(FileBodyStream, file_body_stream, G_TYPE_INPUT_STREAM)
+
+namespace {
+
+gssize file_body_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<FileBodyStream*>(stream);
+  if (self->left == 0 || count == 0) return 0;
+  const gssize n = g_input_stream_read(self->file, buffer, static_cast<gsize>(std::min<guint64>(count, self->left)),
+                                       cancellable, error);
+  if (n < 0) return -1;
+  if (n == 0) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the file ended before its announced length");
+    return -1;
+  }
+  self->left -= static_cast<guint64>(n);
+  return n;
+}
+
+gboolean file_body_close(GInputStream* stream, GCancellable* cancellable, GError** error) {
+  return g_input_stream_close(reinterpret_cast<FileBodyStream*>(stream)->file, cancellable, error);
+}
+
+void file_body_finalize(GObject* object) {
+  g_object_unref(reinterpret_cast<FileBodyStream*>(object)->file);
+  G_OBJECT_CLASS(file_body_stream_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+void file_body_stream_init(FileBodyStream*) {}
+
+void file_body_stream_class_init(FileBodyStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = file_body_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = file_body_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = file_body_close;
+}
+
+namespace {
+
 GInputStream* open_body(SchemeResponse& response) {
   if (response.file) {
     GFile* file = g_file_new_for_path(response.file->path.c_str());
@@ -119,7 +172,11 @@ GInputStream* open_body(SchemeResponse& response) {
       g_object_unref(in);
       return nullptr;
     }
-    return in ? G_INPUT_STREAM(in) : nullptr;
+    if (in == nullptr) return nullptr;
+    auto* body = static_cast<FileBodyStream*>(g_object_new(file_body_stream_get_type(), nullptr));
+    body->file = G_INPUT_STREAM(in);
+    body->left = response.file->size;
+    return G_INPUT_STREAM(body);
   }
   auto* owned = new std::string(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),

@@ -1,6 +1,7 @@
 // The webview host with real WebKitGTK views: ids, the ipc channel, scheme routing, request bodies
 // and answers that come too late.
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -200,6 +201,51 @@ TEST_F(WebViewHost, AResponderAnswersOnceFromAnyThread) {
   EXPECT_EQ(w.messages.size(), 1u);
   EXPECT_EQ(w.messages[0].body, "primeira");
   EXPECT_EQ(scheme_stats().answered, before.answered + 1);
+}
+
+// A file body is exactly the part it announces; a file that shrank before it was all read fails
+// the page's read instead of ending short as if it were whole.
+TEST_F(WebViewHost, AFileBodyIsItsAnnouncedPartOrAFailure) {
+  char folder[] = "/tmp/vamoli-filebody-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/video.bin";
+  const std::size_t size = 3u << 20;
+  auto write_file = [&] {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+    g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  };
+  WebViewAttributes a;
+  a.url = "vtest://host/read.html";
+  auto files = pages({{"/read.html", R"(<script>
+      const read = (path) => fetch(path).then((r) => r.arrayBuffer().then((b) => {
+        const bytes = new Uint8Array(b);
+        const right = bytes.every((v, i) => v === (i + 100) % 251);
+        return `${r.status} ${b.byteLength} ${right}`;
+      })).catch((e) => `failed ${e.name}`);
+      (async () => {
+        for (const path of ["/part", "/shrunk"]) window.ipc.postMessage(await read(path));
+      })();
+      </script>)"}});
+  a.custom_protocols.emplace_back("vtest", [&, files](const std::string& id, SchemeRequest request, SchemeResponder r) {
+    const bool part = request.uri.ends_with("/part");
+    if (!part && !request.uri.ends_with("/shrunk")) return files(id, std::move(request), std::move(r));
+    write_file();
+    SchemeResponse response;
+    response.status = 206;
+    response.headers = {{"Content-Type", "application/octet-stream"},
+                        {"Content-Range", "bytes 100-" + std::to_string(size - 1) + "/" + std::to_string(size)}};
+    response.file = FileBody{path, part ? 1000 : size - 100, 100};
+    // The file is cut to a third after its size was taken, as a program rewriting it would.
+    if (!part) ::truncate(path.c_str(), size / 3);
+    r.respond(std::move(response));
+  });
+  Window w(std::move(a));
+  ASSERT_TRUE(w.wait_for(2));
+  EXPECT_EQ(w.messages[0].body, "206 1000 true");
+  EXPECT_EQ(w.messages[1].body, "failed TypeError");
+  ::unlink(path.c_str());
+  ::rmdir(folder);
 }
 
 TEST_F(WebViewHost, AModuleWorkerStartsFromACustomScheme) {
