@@ -4,15 +4,16 @@
 #include "downloads/fetch.h"
 #include "downloads/photos_zip.h"
 #include "downloads/temp_file.h"
+#include "framework/text.h"
 
 namespace vamoli::downloads {
 
 namespace {
 
-// The file's name in messages: what follows the last "/" or "\" of the destination.
+// The file's name in messages: what follows the last "/" or "\" of the destination, cut when long.
 std::string label_of(std::string_view dest_path) {
   auto slash = dest_path.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? dest_path : dest_path.substr(slash + 1));
+  return shown_text(slash == std::string_view::npos ? dest_path : dest_path.substr(slash + 1));
 }
 
 Error save_error(std::string_view cause) { return Error{"Não foi possível salvar: " + std::string(cause)}; }

@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> cache_dir() { return fw::AppHandle(fw::gene
 // and a device would be read without end.
 Result<void> check_video_path(const std::string& path) {
   if (!std::filesystem::path(path).is_absolute()) return Error{"O caminho do vídeo precisa ser absoluto."};
-  if (auto regular = files::stat_regular(path); !regular) return Error{fill("Falha ao ler {}: {}", {path, regular.error().message})};
+  if (auto regular = files::stat_regular(path); !regular) return Error{fill("Falha ao ler {}: {}", {shown_text(path), regular.error().message})};
   return success();
 }
 

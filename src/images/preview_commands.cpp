@@ -88,7 +88,7 @@ Result<std::string> write_print_file(const std::string& dir, const std::string& 
   auto bytes = base64_decode(trim_unicode_space(data_base64));
   if (!bytes) return Error{fill("Imagem inválida: {}", {bytes.error().message})};
   auto st = metadata(dir);
-  if (!st || !S_ISDIR(st->st_mode)) return Error{fill("A pasta da impressora não existe: {}. Configure-a novamente.", {dir})};
+  if (!st || !S_ISDIR(st->st_mode)) return Error{fill("A pasta da impressora não existe: {}. Configure-a novamente.", {shown_text(dir)})};
   std::string target = dir;
   if (target.empty() || target.back() != '/') target.push_back('/');
   target += print_file_name(filename);

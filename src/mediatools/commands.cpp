@@ -29,7 +29,7 @@ lib::Answer gtv_tools_remove(lib::CommandCall&) {
 lib::Answer gtv_file_size(lib::CommandCall& call) {
   const auto& path = call.args.str("path");
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Error{fill("Falha ao ler {}: {}", {path, std::strerror(errno)})};
+  if (::stat(path.c_str(), &st) != 0) return Error{fill("Falha ao ler {}: {}", {shown_text(path), std::strerror(errno)})};
   return Json(static_cast<std::uint64_t>(st.st_size));
 }
 

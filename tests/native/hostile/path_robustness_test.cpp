@@ -206,5 +206,32 @@ TEST_F(PathRobustness, EveryPathCommandStaysOnTheFileItNamesAndNeverBlocks) {
   EXPECT_TRUE(S_ISCHR(null.st_mode));
 }
 
+// A path of 1 MiB, in every path argument: the answer never echoes it whole.
+TEST_F(PathRobustness, NoAnswerEchoesAWholePath) {
+  const std::string huge = (tree / "folder").string() + "/" + std::string(1 << 20, 'a');
+  int calls = 0;
+  for (const auto& spec : lib::command_table()) {
+    if (spec.name.starts_with("syno_")) continue;
+    for (const auto& path_arg : spec.args) {
+      if (path_arg.kind != ArgKind::Path && path_arg.kind != ArgKind::PathList) continue;
+      SCOPED_TRACE(std::string(spec.name) + " " + std::string(path_arg.key));
+      Json args = Json::object();
+      for (const auto& arg : spec.args) {
+        if (arg.key == path_arg.key) args[std::string(arg.key)] = arg.kind == ArgKind::Path ? Json(huge) : Json::array({huge});
+        else if (arg.kind == ArgKind::Path) args[std::string(arg.key)] = (root / "elsewhere" / "out.jpg").string();
+        else if (arg.kind == ArgKind::PathList) args[std::string(arg.key)] = Json::array();
+        else args[std::string(arg.key)] = sound_value(spec.name, arg);
+      }
+      const auto before = snapshot(tree);
+      const auto outcome = invoke(spec.name, args);
+      ++calls;
+      ASSERT_TRUE(outcome.exited) << "ended by a signal";
+      EXPECT_LT(outcome.output.size(), 2048u) << outcome.output.substr(0, 300);
+      EXPECT_EQ(snapshot(tree), before);
+    }
+  }
+  EXPECT_GT(calls, 15);
+}
+
 }  // namespace
 }  // namespace vamoli
