@@ -22,6 +22,9 @@ const extensionOf = (name: string) => {
 };
 
 export const isRawFile = (name: string) => RAW_SET.has(extensionOf(name));
+const PHOTO_SET = new Set(PHOTO_EXTENSIONS);
+/** A name the photo picker offers: an image or a camera-RAW file. */
+export const isPhotoFile = (name: string) => PHOTO_SET.has(extensionOf(name));
 export const isArtImage = (name: string) => ART_SET.has(extensionOf(name));
 
 /** The last component of a path, split at "/" or "\". */

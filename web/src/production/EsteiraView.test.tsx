@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { AuthProvider } from "../shell/auth";
 import { createInProcessApi } from "../testing/fakeApi";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
@@ -75,6 +75,26 @@ describe("EsteiraView", () => {
     expect(saved.fotos).toHaveLength(8);
     expect(saved.fotos.every((f: { decisao: string }) => f.decisao === "editar")).toBe(true);
     expect(steps().slice(0, 2)).toEqual(["1Seleção", "2Originais*"]);
+  });
+
+  it("picks a photo's original with the photo picker and refuses a file that is no photo at once", async () => {
+    const local = memoryStorage();
+    const foto = { selecaoFotoId: 3, nomeArquivo: "IMG_3.jpg", urlThumbnail: null, urlOriginal: null, fonte: { tipo: "nao-encontrada" }, adj: null, decisao: "editar" };
+    local.setItem(KEY, JSON.stringify({ version: 1, mode: "estudio", step: "fontes", selecaoId: 5, fotos: [foto] }));
+    const view = await show(local);
+    const asked: unknown[] = [];
+    const answers = ["/docs/contrato.pdf", "/ensaio/IMG_3.jpg"];
+    view.desktop.handle("plugin:dialog|open", (args) => (asked.push(args), [answers.shift()]));
+    view.desktop.handle("find_images_by_stems", () => []);
+    const saved = () => JSON.parse(local.getItem(KEY)!).fotos[0].fonte;
+
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Escolher arquivo…" })));
+    expect(await screen.findByText('"contrato.pdf" não é uma foto. Escolha uma imagem ou um arquivo RAW.')).toBeTruthy();
+    expect(saved()).toEqual({ tipo: "nao-encontrada" });
+    expect(asked[0]).toMatchObject({ options: { title: "Adicionar fotos", filters: [{ name: "Imagens", extensions: expect.arrayContaining(["jpg", "png", "cr3"]) }, { name: "RAW" }] } });
+
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Escolher arquivo…" })));
+    await waitFor(() => expect(saved()).toEqual({ tipo: "jpeg-local", localPath: "/ensaio/IMG_3.jpg" }));
   });
 
   it("leaves the layout library with Sair and shows no step bar there", async () => {

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import {
   adjustmentGroups,
   analyzeImage,
@@ -300,5 +301,44 @@ describe("skin retouch", () => {
     };
     expect(spread(data)).toBeLessThan(spread(before) / 2);
     for (let p = 26 * w; p < w * h; p++) expect(px(data, p)).toEqual([...SKY, 200]);
+  });
+});
+
+describe("the whole pipeline", () => {
+  // A 16 × 16 face crop: warm skin with a little noise, two red spots, a darker patch under an eye,
+  // a shine highlight and a corner of sky. Every slider is set and both automatics are on, so
+  // swapping two steps or changing a weight changes the bytes. The expected bytes come from a
+  // plain step-by-step rendering of the pipeline (no tables, no shortcuts), which the engine matches.
+  // Clarity and saturation are the one pair whose order cannot show: saturation keeps the luma
+  // that clarity reads, so the two commute.
+  const W = 16;
+  const H = 16;
+  const face = () =>
+    image(W, H, (x, y) => {
+      if (x >= 13 && y <= 2) return [60, 110, 190];
+      if (y === 11 && (x === 10 || x === 11)) return [250, 226, 206];
+      if ((x === 4 && y === 4) || (x === 11 && y === 6)) return [205, 96, 88];
+      const r = 206 + x + ((x * 7 + y * 13) % 17) - 8;
+      const g = 152 + y + ((x * 11 + y * 5) % 15) - 7;
+      const b = 124 + ((x * 3 + y * 17) % 13) - 6;
+      const underEye = y >= 8 && y <= 9 && x >= 3 && x <= 6;
+      return underEye ? [r * 0.72, g * 0.72, b * 0.72] : [r, g, b];
+    });
+  const every: Adjustments = {
+    autoLevels: true, autoColor: true, temperature: 12, tint: -8, exposure: 15, contrast: 10, highlights: -20, shadows: 25,
+    whites: 10, blacks: -10, clarity: 20, sharpness: 30, vibrance: 15, saturation: 12, skinSmoothing: 60, blemishRemoval: 50,
+    underEyeShadows: 40, skinToneEvenness: 45, rednessReduction: 40, shineControl: 35, textureRecovery: 30, vignette: -25, grain: 10,
+  };
+  const analysis = { gainR: 0.97, gainG: 1.02, gainB: 1.06, black: 0.04, white: 0.95 };
+  // A red spot, the under-eye patch, the shine, the sky and plain skin; then all 1,024 bytes.
+  const ANCHORS = [[221, 89, 80, 200], [196, 148, 98, 200], [254, 254, 254, 200], [33, 101, 207, 200], [232, 182, 119, 200]];
+  const DIGEST = "bbecb1cf8e8415477d8df9f32d6cf59666596b39011287415d3d9e3d23cf1eff";
+
+  it("renders every slider to fixed bytes", () => {
+    const data = face();
+    applyAdjustments(data, every, analysis, W, H);
+    const at = (x: number, y: number) => px(data, y * W + x);
+    expect([at(4, 4), at(4, 8), at(10, 11), at(14, 0), at(8, 8)]).toEqual(ANCHORS);
+    expect(createHash("sha256").update(data).digest("hex")).toBe(DIGEST);
   });
 });

@@ -26,6 +26,8 @@ describe("applyCaixa", () => {
     ["capitalizado", "MARIA DA SILVA E SOUZA", "Maria da Silva e Souza"],
     ["capitalizado", "  DE  paula   dos santos ", "De Paula dos Santos"],
     ["capitalizado", "joão DEL la ÁVILA", "João del la Ávila"],
+    ["capitalizado", "ANA D'ÁVILA SOUZA", "Ana D'Ávila Souza"],
+    ["capitalizado", "pedro d’ávila o'neil", "Pedro D’Ávila O'Neil"],
     ["maiusculas", "ação é fácil", "AÇÃO É FÁCIL"],
     ["minusculas", "ÇÃO ÉTICA", "ção ética"],
     ["normal", " Mantém  Assim ", " Mantém  Assim "],

@@ -34,6 +34,10 @@ export function fillPattern(pattern: string, values: ConviteValores): string {
 // Lower-case joining words of Brazilian names, kept small unless they open the text.
 const PARTICULAS = new Set(["de", "da", "do", "das", "dos", "e", "di", "du", "del", "la"]);
 
+// The first letter of a word, and a letter after an apostrophe (D'Ávila, O'Neil), in capitals.
+const capitalizeWord = (w: string) =>
+  w.charAt(0).toLocaleUpperCase("pt-BR") + w.slice(1).replace(/(['’])(\p{L})/gu, (_, mark: string, letter: string) => mark + letter.toLocaleUpperCase("pt-BR"));
+
 export function applyCaixa(text: string, caixa: Caixa): string {
   switch (caixa) {
     case "maiusculas":
@@ -45,7 +49,7 @@ export function applyCaixa(text: string, caixa: Caixa): string {
         .toLocaleLowerCase("pt-BR")
         .split(/\s+/)
         .filter((w) => w !== "")
-        .map((w, i) => (i > 0 && PARTICULAS.has(w) ? w : w.charAt(0).toLocaleUpperCase("pt-BR") + w.slice(1)))
+        .map((w, i) => (i > 0 && PARTICULAS.has(w) ? w : capitalizeWord(w)))
         .join(" ");
     default:
       return text;

@@ -2,6 +2,7 @@
 // the report of what was found, and a file chosen by hand for a photo.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { isPhotoFile, useImaging } from "../../imaging";
 import { baseName } from "../../lib/format";
 import { onSynologyChanged } from "../../shell/events";
 import { useServices } from "../../shell/services";
@@ -30,6 +31,7 @@ export function FontesStep() {
   const flow = useEsteiraFlow();
   const { state, update, pipeline, syno, tenant } = flow;
   const { platform, storage, windows } = useServices();
+  const { localImages } = useImaging();
   const { notify } = useToast();
   const [busy, setBusy] = useState(false);
   const [nasFolders, setNasFolders] = useState<string[]>(() => syno.getSynoConfig()?.folders ?? []);
@@ -120,11 +122,14 @@ export function FontesStep() {
   };
 
   const chooseFile = async (foto: EsteiraFoto) => {
-    const chosen = await platform
-      .invokePlugin<string | string[] | null>("dialog", "open", { options: { multiple: false, title: "Escolher arquivo…" } })
-      .catch(() => null);
-    let path = Array.isArray(chosen) ? chosen[0] : chosen;
+    const chosen = await localImages.pickPhotos().catch(() => []);
+    let path = chosen[0]?.path;
     if (!path) return;
+    // The dialog's filters only hide other files; one typed by name is refused here, not at review.
+    if (!isPhotoFile(path)) {
+      notify(`"${baseName(path)}" não é uma foto. Escolha uma imagem ou um arquivo RAW.`, "error");
+      return;
+    }
     if (!isRawPath(path)) {
       try {
         const found = await findLocalOriginals(flow.matchDeps(), [dirOf(path)], [stemOf(baseName(path))]);

@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useGalleryApi, type PlanoOuExtra, type Turma } from "../../galleries";
+import { answeredId } from "../../lib/ids";
 import { useUploads, type UploadTarget } from "../../uploads";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
@@ -131,8 +132,10 @@ export function DadosStep() {
           restricao_extra_ativa: false,
           extras: [],
         });
-        galeriaId = Number(created.id);
-        const fixed = galeriaId;
+        const id = answeredId(created?.id);
+        if (id === null) throw new Error("Resposta inválida ao criar a galeria.");
+        galeriaId = id;
+        const fixed = id;
         update((x) => ({ ...x, galeriaId: fixed }));
       }
       const target: UploadTarget = { kind: "gallery", id: galeriaId, nome };

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useLoad } from "../../lib/useLoad";
 import { Icon, Spinner, useToast } from "../../ui";
 import type { Fotografo, Id, ProdutoDisponivel, ResumoPagamentos, Selecao, SelecaoProduto, Vendedor } from "../types";
+import { FOTOS_INCLUSAS_INVALIDAS, parseFotosInclusas } from "../shared/fotosInclusas";
 import { messageOf, useStudioApi } from "../shared/hooks";
 import { checkPlano, formatBRL, moneyField, oneMonthLater, parseMoneyBR } from "../shared/money";
 import { dayMonthYear, localIsoDate } from "../shared/periodo";
@@ -121,14 +122,15 @@ function Dados({ selecao, fotografos, vendedores, onSaved }: {
   const [saving, setSaving] = useState(false);
 
   const save = async () => {
+    const n = parseFotosInclusas(qtd);
+    if (n === undefined) return toast.notify(FOTOS_INCLUSAS_INVALIDAS, "error");
     setSaving(true);
-    const n = qtd.trim() === "" ? null : Number(qtd);
     try {
       await studio.updateSelecao(selecao.id, {
         data_limite: dataLimite || null,
         fotografo_id: idOrNull(fotografo),
         vendedor_id: idOrNull(vendedor),
-        qtd_fotos_inclusas: n !== null && Number.isInteger(n) && n >= 0 ? n : null,
+        qtd_fotos_inclusas: n,
         observacoes: obs,
       });
       toast.notify("Dados da seleção salvos.", "success");

@@ -58,6 +58,25 @@ describe("SelecaoInfo", () => {
     expect(requestsTo(world.api, "POST", `${E}/selecoes/${selecao.id}/pagamentos`).map((r) => (r.body as { valor: number }).valor)).toEqual([1234.56]);
   });
 
+  it("refuses a quantity of included photos that is not a whole number 0 or more", async () => {
+    const world = studioWorld();
+    const selecao = bruno(world);
+    const ui = renderStudio(<SelecaoInfo selecao={selecao} />, world);
+    await act(async () => {});
+    const qtd = ui.getByLabelText(/Qtd\. de fotos inclusas/);
+    for (const typed of ["-1", "2.5"]) {
+      fireEvent.change(qtd, { target: { value: typed } });
+      await act(async () => void fireEvent.click(ui.getByRole("button", { name: "Salvar" })));
+      await ui.findByText("A quantidade de fotos inclusas deve ser um número inteiro, 0 ou mais.");
+    }
+    expect(ui.queryByText("Dados da seleção salvos.")).toBeNull();
+    expect(requestsTo(world.api, "PUT", `${E}/selecoes/${selecao.id}`)).toHaveLength(0);
+    fireEvent.change(qtd, { target: { value: "12" } });
+    await act(async () => void fireEvent.click(ui.getByRole("button", { name: "Salvar" })));
+    await ui.findByText("Dados da seleção salvos.");
+    expect(requestsTo(world.api, "PUT", `${E}/selecoes/${selecao.id}`).map((r) => (r.body as { qtd_fotos_inclusas: unknown }).qtd_fotos_inclusas)).toEqual([12]);
+  });
+
   it("checks the installment plan in order and sends an empty down payment as 0", async () => {
     const world = studioWorld();
     const selecao = bruno(world);

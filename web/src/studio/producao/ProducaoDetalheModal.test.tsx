@@ -53,6 +53,21 @@ describe("the production detail", () => {
     expect(requests("PUT", `/entregas/${api.world.all("entregas")[0]!.Id}`)[0]?.body).toEqual({ status: "Entregue" });
   });
 
+  it("takes an answer without the delivery's id as a failure and prepares again on the next showing", async () => {
+    let id = 0;
+    const { requests } = renderFilled(<Probe id={() => id} tab="entrega" />, (api) => {
+      id = selecao(api);
+      api.fault({ action: "status", status: 200, body: {}, method: "POST", match: "/api/admin/estudio/kanban/preparar-entrega/" });
+    });
+    await screen.findByText("Erro ao preparar a entrega");
+    expect(screen.queryByText(/Entrega #/)).toBeNull();
+    expect(requests("GET", "/NaN/fotos")).toHaveLength(0);
+    fireEvent.click(screen.getByRole("tab", { name: "Detalhes" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Entrega" }));
+    await screen.findByText(/1 foto\(s\) enviada\(s\)/);
+    expect(requests("POST", `/kanban/preparar-entrega/${id}`)).toHaveLength(2);
+  });
+
   it("downloads the chosen photos as one archive under the graduate's name", async () => {
     let id = 0;
     const { desktop } = renderFilled(<Probe id={() => id} />, (a) => (id = selecao(a)));

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { createFileDialogs, createNativeDownload } from "../../platform";
+import { answeredId } from "../../lib/ids";
 import { useLoad, useOnFailure } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { ConfirmModal, Modal, useToast } from "../../ui";
@@ -133,18 +134,25 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
     if (entregaId !== null || preparedFor.current === "entrega") return;
     preparedFor.current = "entrega";
     setPreparing(true);
-    studio.prepararEntrega(selecaoId).then(
-      async (answer) => {
-        const id = Number(answer?.entrega_id);
-        setEntregaId(id);
-        await loadEntregaFotos(id);
-        setPreparing(false);
-      },
-      () => {
-        setPreparing(false);
-        notify("Erro ao preparar a entrega", "error");
-      },
-    );
+    studio
+      .prepararEntrega(selecaoId)
+      .then((answer) => {
+        // An answer without the delivery's id is a failure: the next showing of the tab tries again.
+        const id = answeredId(answer?.entrega_id);
+        if (id === null) throw new Error("Resposta inválida ao preparar a entrega.");
+        return id;
+      })
+      .then(
+        async (id) => {
+          setEntregaId(id);
+          await loadEntregaFotos(id);
+          setPreparing(false);
+        },
+        () => {
+          setPreparing(false);
+          notify("Erro ao preparar a entrega", "error");
+        },
+      );
   }, [tab, entregaId, studio, selecaoId, notify, loadEntregaFotos]);
 
   // A finished upload into this delivery brings its files anew.

@@ -7,6 +7,7 @@ import { Spinner, useToast } from "../../ui";
 import type { Agendamento, Fotografo, Id, Vendedor } from "../types";
 import { AgendamentoChooser } from "../shared/AgendamentoPicker";
 import { AgendamentoResumo } from "../shared/AgendamentoResumo";
+import { FOTOS_INCLUSAS_INVALIDAS, parseFotosInclusas } from "../shared/fotosInclusas";
 import { messageOf, useStudioApi } from "../shared/hooks";
 import { addLocalDays, localIsoDate } from "../shared/periodo";
 import { isOn } from "../shared/status";
@@ -50,8 +51,9 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
 
   const create = async () => {
     if (!agendamento) return toast.notify("Selecione um agendamento", "error");
+    const n = parseFotosInclusas(qtd);
+    if (n === undefined) return toast.notify(FOTOS_INCLUSAS_INVALIDAS, "error");
     setSaving(true);
-    const n = qtd.trim() === "" ? null : Number(qtd);
     try {
       const id = await studio.createSelecao({
         agendamento_id: agendamento.id,
@@ -60,7 +62,7 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
         status: "Aguardando",
         data_limite: dataLimite || null,
         observacoes: obs.trim() || null,
-        qtd_fotos_inclusas: n !== null && Number.isInteger(n) && n >= 0 ? n : null,
+        qtd_fotos_inclusas: n,
       });
       toast.notify("Seleção criada com sucesso!", "success");
       onCreated(id);

@@ -1,7 +1,8 @@
 import { act, fireEvent, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Selecao } from "../types";
-import { renderStudio, studioWorld } from "../shared/testkit";
+import { renderStudio, requestsTo, studioWorld } from "../shared/testkit";
+import { NovaSelecaoModal } from "./NovaSelecaoModal";
 import { canAbrirEsteira } from "./SelecaoView";
 import { SelecoesHome } from "./SelecoesHome";
 import { SelecoesWorkspace } from "./SelecoesWorkspace";
@@ -25,6 +26,22 @@ describe("selections", () => {
     expect(ui.getAllByRole("button", { name: /Ana \d+/ })).toHaveLength(1);
     fireEvent.change(search, { target: { value: "an" } });
     expect(ui.getAllByRole("button", { name: /Ana \d+/ })).toHaveLength(24);
+  });
+
+  it("refuses included photos of -1 or 2.5 when creating a selection", async () => {
+    const world = studioWorld();
+    const created = vi.fn();
+    const ui = renderStudio(<NovaSelecaoModal display="overlay" onClose={() => {}} onCreated={created} />, world);
+    fireEvent.click(ui.getByRole("button", { name: /Todos/ }));
+    fireEvent.click(await ui.findByRole("option", { name: /GABRIELA RAMOS TEIXEIRA/ }));
+    const qtd = ui.getByLabelText(/Fotos inclusas/);
+    for (const typed of ["-1", "2.5"]) {
+      fireEvent.change(qtd, { target: { value: typed } });
+      await act(async () => void fireEvent.click(ui.getByRole("button", { name: "Criar seleção" })));
+      await ui.findByText("A quantidade de fotos inclusas deve ser um número inteiro, 0 ou mais.");
+    }
+    expect(requestsTo(world.api, "POST", "/api/admin/estudio/selecoes")).toHaveLength(0);
+    expect(created).not.toHaveBeenCalled();
   });
 
   it("selects a selection created in another window", async () => {
