@@ -158,6 +158,21 @@ describe("the output run", () => {
     expect(fake.logged).toEqual(["[convite] falha ao preparar a entrega"]);
   });
 
+  test("a gallery or delivery answered without a usable id queues nothing under NaN", async () => {
+    const fake = fakeDeps({ createGaleria: async () => ({ nome: "Convites" }) as never });
+    await expect(runConviteSaida(layout(), [item(1, "Ana")], turma, config({
+      destinos: { pasta: false, pdf: false, galeria: true, entrega: false, aprovacao: false },
+    }), fake.deps)).rejects.toThrow("Resposta inválida ao criar a galeria.");
+    expect(fake.calls.filter((c) => c.startsWith("fila"))).toEqual([]);
+
+    const entrega = fakeDeps({ createEntrega: async () => ({ id: "abc" }) as never });
+    const lines = await runConviteSaida(layout(), [item(1, "Ana")], turma, config({
+      destinos: { pasta: false, pdf: false, galeria: false, entrega: true, aprovacao: false },
+    }), entrega.deps);
+    expect(lines).toEqual(["0 convite(s) na fila das entregas"]);
+    expect(entrega.calls.filter((c) => c.startsWith("fila"))).toEqual([]);
+  });
+
   test("a file that cannot be written stops the run with the command's message", async () => {
     const fake = fakeDeps({ saveFile: async () => Promise.reject(new Error("Sem permissão para gravar na pasta.")) });
     await expect(runConviteSaida(layout(), [item(1, "Ana")], turma, config(), fake.deps)).rejects.toThrow("Sem permissão para gravar na pasta.");

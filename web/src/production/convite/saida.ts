@@ -11,6 +11,7 @@ import type { ConvitePrefs } from "./prefs";
 import type { ConviteItem, ConviteLayout } from "./types";
 import { conviteValues, fillPattern } from "./variables";
 import { messageOf } from "./errors";
+import { answeredId } from "../../lib/ids";
 
 export type SaidaDestinos = { pasta: boolean; pdf: boolean; galeria: boolean; entrega: boolean; aprovacao: boolean };
 
@@ -153,9 +154,11 @@ export async function runConviteSaida(
       descricao: `Convites gerados pela Esteira de Convite (layout ${layout.nome}).`,
       tipo: "photoshoot", categoria: "fotos", codigo_turma_id: turma.id, is_publica: false, reconhecimento_facial_ativo: false,
     });
+    const galeriaId = answeredId(created?.id);
+    if (galeriaId == null) throw new Error("Resposta inválida ao criar a galeria.");
     const nome = created.nome || config.galeriaNome.trim() || `Convites ${turmaNome}`.trim();
     const type = ext === "png" ? "image/png" : "image/jpeg";
-    await deps.addFiles({ kind: "gallery", id: Number(created.id), nome }, rendered.map((r) => new File([r.blob], r.arquivo, { type })));
+    await deps.addFiles({ kind: "gallery", id: galeriaId, nome }, rendered.map((r) => new File([r.blob], r.arquivo, { type })));
     for (const r of rendered) {
       records.push({ ...base, selecao_id: r.item.selecaoId, formando_id: r.item.formandoId, formando_nome: r.item.formandoNome, destino: "galeria", arquivo: r.arquivo });
     }
@@ -171,10 +174,10 @@ export async function runConviteSaida(
       if (r.item.selecaoId == null) continue;
       try {
         const created = await deps.createEntrega(r.item.selecaoId);
-        const id = created?.Id ?? created?.id;
+        const id = answeredId(created?.Id ?? created?.id);
         if (id == null) throw new Error("A entrega criada não tem id.");
         const arquivo = withExtension(r.arquivo, "jpg");
-        await deps.addFiles({ kind: "entrega", id: Number(id), nome: `Entrega #${id}` }, [new File([await r.jpeg()], arquivo, { type: "image/jpeg" })]);
+        await deps.addFiles({ kind: "entrega", id, nome: `Entrega #${id}` }, [new File([await r.jpeg()], arquivo, { type: "image/jpeg" })]);
         records.push({ ...base, selecao_id: r.item.selecaoId, formando_id: r.item.formandoId, formando_nome: r.item.formandoNome, destino: "entrega", arquivo });
         queued++;
       } catch (e) {
