@@ -61,7 +61,8 @@ export type Senders = {
   sendEntregaItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
 };
 
-export type Limit = <T>(fn: () => Promise<T>) => Promise<T>;
+/** Runs fn within the limit; a signal that aborts while fn waits for its turn ends the wait. */
+export type Limit = <T>(fn: () => Promise<T>, signal?: AbortSignal) => Promise<T>;
 
 type Timers = {
   setTimeout(fn: () => void, ms: number): unknown;
@@ -131,13 +132,34 @@ export function toUploadItem(row: QueueRow): UploadItem {
   };
 }
 
-/** Runs at most n of the given jobs at once, the others waiting in arrival order. */
+const abortError = () => new DOMException("Envio cancelado", "AbortError");
+
+/**
+ * Runs at most n of the given jobs at once, the others waiting in arrival order. A job whose signal
+ * aborts while it waits leaves the line at once, rejected as aborted, and never runs.
+ */
 export function createLimit(n: number): Limit {
   let running = 0;
   const waiting: (() => void)[] = [];
-  return async <T,>(fn: () => Promise<T>) => {
-    if (running >= n) await new Promise<void>((resolve) => waiting.push(resolve));
-    else running += 1;
+  return async <T,>(fn: () => Promise<T>, signal?: AbortSignal) => {
+    if (signal?.aborted) throw abortError();
+    if (running >= n) {
+      await new Promise<void>((resolve, reject) => {
+        const turn = () => {
+          signal?.removeEventListener("abort", leave);
+          resolve();
+        };
+        const leave = () => {
+          const at = waiting.indexOf(turn);
+          if (at >= 0) waiting.splice(at, 1);
+          reject(abortError());
+        };
+        waiting.push(turn);
+        signal?.addEventListener("abort", leave, { once: true });
+      });
+    } else {
+      running += 1;
+    }
     try {
       return await fn();
     } finally {
