@@ -145,6 +145,28 @@ describe("the worker run", () => {
     expect(history.find((e) => e.status === "error")).toMatchObject({ fileName: "IMG_2.jpg", error: "Falha no upload (400)" });
   });
 
+  it("gives rows added during a run to its free workers at once, not after its slowest item", async () => {
+    const s = await setup({ workers: 2 });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_1.jpg")]);
+    await vi.waitFor(() => expect(s.sent).toHaveLength(1));
+    // The first item stalls; the second worker found nothing and ended.
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_2.jpg")]);
+    await vi.waitFor(() => expect(s.sent.map((i) => i.row.name)).toEqual(["IMG_1.jpg", "IMG_2.jpg"]));
+    await s.sent[1]!.finish();
+    // Within the worker limit: with both workers busy, a third row waits for a free one.
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_3.jpg")]);
+    await vi.waitFor(() => expect(s.sent).toHaveLength(3));
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_4.jpg")]);
+    await s.controller.refresh();
+    expect(s.sent).toHaveLength(3);
+    await s.sent[2]!.finish();
+    await vi.waitFor(() => expect(s.sent).toHaveLength(4));
+    for (const item of [s.sent[0]!, s.sent[3]!]) await item.finish();
+    await vi.waitFor(() => expect(s.statuses()).toEqual(["done", "done", "done", "done"]));
+    await vi.waitFor(() => expect(s.toasts).toEqual(["4 arquivos enviados"]));
+  });
+
   it("marks lastUploaded when a target's last active row ends, also in error", async () => {
     const s = await setup({ workers: 1 });
     await s.controller.setSession(SESSION);

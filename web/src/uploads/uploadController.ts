@@ -200,6 +200,8 @@ export function createUploadController(deps: UploadControllerDeps) {
   // Settles once the current session's queue is open (its dead rows reclaimed and held).
   let opening: Promise<void> = Promise.resolve();
   let running = false;
+  // Starts more workers in the run under way, up to its worker count (nothing between runs).
+  let topUp: () => void = () => {};
   let refreshing = false;
   let stale = false;
   // A run that found nothing to claim although rows are pending (other windows hold them) does
@@ -276,7 +278,7 @@ export function createUploadController(deps: UploadControllerDeps) {
         heldTargets: held,
         lastUploaded,
       });
-      if (counts.pending > 0 && !running && !idle) maybeStartRun();
+      if (counts.pending > 0 && !idle) maybeStartRun();
     } catch (error) {
       log("[upload] falha ao ler a fila:", error);
     } finally {
@@ -301,6 +303,7 @@ export function createUploadController(deps: UploadControllerDeps) {
     generation += 1;
     const g = generation;
     running = false;
+    topUp = () => {};
     ready = false;
     session = next;
     let opened!: () => void;
@@ -342,8 +345,11 @@ export function createUploadController(deps: UploadControllerDeps) {
   }
 
   function maybeStartRun(): void {
-    if (!ready || running || state.paused || !session || state.counts.pending === 0) return;
-    void workerRun(session, generation);
+    if (!ready || state.paused || !session || state.counts.pending === 0) return;
+    // Rows that arrive while a run is under way are taken by free workers at once, not after the
+    // run's slowest item.
+    if (running) topUp();
+    else void workerRun(session, generation);
   }
 
   async function workerRun(current: UploadSession, g: number): Promise<void> {
@@ -363,7 +369,11 @@ export function createUploadController(deps: UploadControllerDeps) {
           log("[upload] falha ao ler a fila:", error);
           return;
         }
-        if (!row) return;
+        if (!row) {
+          // Nothing free: no more workers join until the pending rows change.
+          if (g === generation) idle = true;
+          return;
+        }
         // A scope change while the claim was on its way: leave the row to the next opening.
         if (g !== generation) return;
         // A send of this row that lost its claim without noticing (it was stalled) and is still
@@ -381,10 +391,36 @@ export function createUploadController(deps: UploadControllerDeps) {
     try {
       const hints = await deps.hints().catch(() => ({}));
       const count = getUploadConcurrency(deps.storage, hints);
-      await Promise.all(Array.from({ length: count }, worker));
+      // The run ends when its last worker does; until then, workers that ended are replaced as new
+      // rows arrive.
+      let workers = 0;
+      let ending = false;
+      let ended!: () => void;
+      const allEnded = new Promise<void>((resolve) => (ended = resolve));
+      const spawn = () => {
+        workers += 1;
+        void worker()
+          .catch((error: unknown) => log("[upload] falha ao ler a fila:", error))
+          .finally(() => {
+            workers -= 1;
+            if (workers === 0) {
+              ending = true;
+              ended();
+            }
+          });
+      };
+      const fill = () => {
+        while (workers < count && !ending && live()) spawn();
+      };
+      if (g === generation) topUp = fill;
+      idle = false;
+      fill();
+      if (workers === 0) ended();
+      await allEnded;
     } finally {
       if (g === generation) {
         running = false;
+        topUp = () => {};
         idle = claimed === 0;
         await refresh();
         if (tally.sent > 0) deps.notify(UPLOAD_TEXTS.sent(tally.sent), "success");
