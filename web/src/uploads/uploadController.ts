@@ -52,6 +52,7 @@ export const UPLOAD_TEXTS = {
   failed: (n: number) => `${n} arquivo(s) falharam`,
   unreadable: LOCAL_FILE_UNREADABLE,
   unavailable: "Arquivo indisponível",
+  writeFailed: "Não foi possível registrar o envio na fila",
   minimised: "A janela foi minimizada e os envios continuam em segundo plano.",
 } as const;
 
@@ -175,9 +176,9 @@ const extensionOf = (name: string) => {
   return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
 };
 
-// How an item's abort came about: the user cancelled it, a scope change stopped it, or another
-// window holds its claim now.
-type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | null; finished?: Promise<void> };
+// How an item's abort came about: the user cancelled it, a scope change stopped it, another
+// window holds its claim now, or a write about its row failed.
+type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | "failed" | null; finished?: Promise<void> };
 
 export function createUploadController(deps: UploadControllerDeps) {
   const now = deps.now ?? Date.now;
@@ -212,6 +213,10 @@ export function createUploadController(deps: UploadControllerDeps) {
   const files = new Map<string, File>();
   const inFlight = new Map<string, Running>();
   const startTimes = new Map<string, number>();
+  // Rows this window still claims although a write about them failed twice: what settles each one,
+  // tried again at every sweep. (The heartbeat keeps a live window's claims fresh, so nobody else
+  // would ever take them.)
+  const unsettled = new Map<string, () => Promise<void>>();
 
   function emptyState(lastAdded: number): UploadState {
     return {
@@ -300,6 +305,8 @@ export function createUploadController(deps: UploadControllerDeps) {
     inFlight.clear();
     files.clear();
     startTimes.clear();
+    // The next opening releases this window's claims anyway.
+    unsettled.clear();
     generation += 1;
     const g = generation;
     running = false;
@@ -430,10 +437,13 @@ export function createUploadController(deps: UploadControllerDeps) {
     }
   }
 
+  /** A write that failed (a busy or full disk) is tried once more before it counts as failed. */
+  const retried = <T,>(op: () => Promise<T>): Promise<T> => write(op).catch(() => write(op));
+
   async function fencedPatch(id: string, changes: QueueChanges): Promise<boolean> {
     try {
       const s = await store();
-      const applied = await write(() => s.patchClaimed(id, changes));
+      const applied = await retried(() => s.patchClaimed(id, changes));
       scheduleRefresh();
       if (!applied) {
         // Another window holds the row now: this one stops sending it and writes nothing more.
@@ -446,8 +456,26 @@ export function createUploadController(deps: UploadControllerDeps) {
       return applied;
     } catch (error) {
       log("[upload] falha ao atualizar item:", id, error);
+      // The row would stay claimed by this live window, neither sent nor finished: the send stops
+      // and the row is settled as failed, where the user sees it and can retry it.
+      const item = inFlight.get(id);
+      if (item) {
+        item.why ??= "failed";
+        item.controller.abort();
+      } else {
+        unsettled.set(id, async () => void (await settleFailed(id)));
+      }
       return false;
     }
+  }
+
+  /** Marks a row whose write failed as failed; answers whether it was this window's to mark. */
+  async function settleFailed(id: string): Promise<boolean> {
+    const s = await store();
+    const applied = await retried(() => s.patchClaimed(id, { status: "error", error: UPLOAD_TEXTS.writeFailed, retrying: undefined }));
+    unsettled.delete(id);
+    scheduleRefresh();
+    return applied;
   }
 
   function history(row: QueueRow, current: UploadSession, status: "success" | "error", extra: { finalSize?: number; error?: string }) {
@@ -482,7 +510,8 @@ export function createUploadController(deps: UploadControllerDeps) {
   async function deleteRow(id: string): Promise<void> {
     files.delete(id);
     const s = await store();
-    await write(() => s.remove(id));
+    await retried(() => s.remove(id));
+    unsettled.delete(id);
     await blobs.deleteQueueBlob(id);
   }
 
@@ -538,6 +567,17 @@ export function createUploadController(deps: UploadControllerDeps) {
       else if (file instanceof LocalFile) await failItem(row, current, tally, UPLOAD_TEXTS.unreadable);  // only gallery rows open one
       else await (row.targetKind === "selecao" ? senders.sendSelecaoItem : senders.sendEntregaItem)(row, file, signal, hooks);
     } finally {
+      if (entry.why === "failed") {
+        try {
+          if (await settleFailed(row.id)) {
+            history(row, current, "error", { error: UPLOAD_TEXTS.writeFailed });
+            tally.failed += 1;
+          }
+        } catch (error) {
+          log("[upload] falha ao atualizar item:", row.id, error);
+          unsettled.set(row.id, async () => void (await settleFailed(row.id)));
+        }
+      }
       if (inFlight.get(row.id) === entry) inFlight.delete(row.id);
       startTimes.delete(row.id);
       finish();
@@ -552,10 +592,12 @@ export function createUploadController(deps: UploadControllerDeps) {
       } else if (entry.why === "stop") {
         // Back to the queue with its contents: it goes up after the user's next sign-in.
         const s = await store();
-        await write(() => s.release(row.id, { status: "pending", retrying: undefined }));
+        await retried(() => s.release(row.id, { status: "pending", retrying: undefined }));
       }
     } catch (error) {
       log("[upload] falha ao atualizar item:", row.id, error);
+      // A cancelled row that could not be deleted would stay claimed, and shown as being sent.
+      if (entry.why === "cancel") unsettled.set(row.id, () => deleteRow(row.id));
     }
   }
 
@@ -676,6 +718,9 @@ export function createUploadController(deps: UploadControllerDeps) {
         timers.setInterval(() => {
           const current = session;
           if (!current || !ready) return;
+          for (const [id, settle] of [...unsettled]) {
+            void settle().catch((error: unknown) => log("[upload] falha ao atualizar item:", id, error));
+          }
           void store()
             .then((s) => write(() => s.reclaimAbandoned(current.scope, { keepOwn: true })))
             .then(() => {
