@@ -5,6 +5,11 @@
 // told "copy". GTK also emits "drag-leave" just before "drag-drop": a Leave is therefore held
 // until the main loop is idle and dropped when a drop follows. Whatever the handler declines is
 // emitted again for WebKit's own handlers, so drags inside the page keep working.
+//
+// A drag that starts in this program (a page's own element, dragged within its page or to another
+// window) is WebKit's from start to end: it carries no files of the user's, and holding its
+// motions back while its data is read would let a quick drag reach WebKit only at its drop, which
+// then lands where the drag began.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -266,19 +271,22 @@ class DragDest {
 
 DragDest* dest_of(gpointer data) { return static_cast<DragDest*>(data); }
 
+// A drag whose source is a widget of this program; GTK knows the source only for those.
+bool from_this_program(GdkDragContext* context) { return gtk_drag_get_source_widget(context) != nullptr; }
+
 gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) noexcept {
-  if (dest_of(data)->replaying()) return FALSE;
+  if (dest_of(data)->replaying() || from_this_program(context)) return FALSE;
   return dest_of(data)->on_motion(context, x, y, time);
 }
 
 void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer data) noexcept {
-  if (dest_of(data)->replaying()) return;
+  if (dest_of(data)->replaying() || from_this_program(context)) return;
   dest_of(data)->on_leave(context, time);
   g_signal_stop_emission_by_name(widget, "drag-leave");
 }
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) noexcept {
-  if (dest_of(data)->replaying()) return FALSE;
+  if (dest_of(data)->replaying() || from_this_program(context)) return FALSE;
   return dest_of(data)->on_drop(context, x, y, time);
 }
 

@@ -1,6 +1,7 @@
 // Real drags under Xvfb: a GTK drag source moved by xdotool drops files onto the application's
 // window, and the page hears them as its drag-and-drop events; drags without files stay the
-// page's own; the back and forward mouse buttons move through the page's history.
+// page's own; the back and forward mouse buttons move through the page's history; a quick drag
+// of the page's own element lands where it was released.
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
@@ -178,5 +179,74 @@ describe("native drag and drop", () => {
     assert.equal(await hash(), "#dois");
     assert.deepEqual((await session.execute("return window.__clicks")).map(([t, b]) => `${t} ${b}`),
       ["mousedown 3", "mouseup 3", "mousedown 4", "mouseup 4", "mousedown 3", "mouseup 3"]);
+  });
+});
+
+// The page's own drags, on an application of their own: a drag of an element of the page (a card
+// of the production board) never waits for the native drop handling.
+describe("in-page drags", () => {
+  let display, app, session, win;
+  const e2e = (name, fn) => test(name, () => withScreenshot(session, name, fn));
+  const xdotool = (...args) => run("xdotool", args.map(String), { env: { ...process.env, DISPLAY: display.display } });
+
+  before(async () => {
+    display = await startDisplay();
+    app = await startApp({ display: display.display, home: freshHome() });
+    session = app.session;
+    await pageRendered(session);
+    win = await session.windowRect();
+  });
+
+  after(() => stopAll(app, display));
+
+  e2e("a quick drag of the page's own element lands where it was released", async () => {
+    // A card and two columns, handled as the production board handles its cards. (Styles through
+    // the object model: the page's policy refuses style attributes.)
+    await session.execute(`
+      document.querySelector("#quick-drag")?.remove();
+      const el = (css, attrs = {}) => {
+        const e = Object.assign(document.createElement("div"), attrs);
+        e.style.cssText = css;
+        return e;
+      };
+      const box = el("position:fixed;inset:0;z-index:99999;background:#fff", { id: "quick-drag" });
+      const a = el("position:absolute;left:20px;top:40px;width:180px;height:300px;background:#eee");
+      const b = el("position:absolute;left:260px;top:40px;width:180px;height:300px;background:#ddd");
+      a.dataset.col = "a";
+      b.dataset.col = "b";
+      const card = el("margin:20px;height:60px;background:#9cf", { id: "quick-card", draggable: true, textContent: "cartão" });
+      a.append(card);
+      box.append(a, b);
+      document.body.append(box);
+      window.__quickDrops = [];
+      card.addEventListener("dragstart", (e) => { e.dataTransfer.setData("text/plain", "quick-card"); e.dataTransfer.effectAllowed = "move"; });
+      for (const col of [a, b]) {
+        col.addEventListener("dragover", (e) => { e.preventDefault(); e.dataTransfer.dropEffect = "move"; });
+        col.addEventListener("drop", (e) => { e.preventDefault(); window.__quickDrops.push(col.dataset.col); col.append(card); });
+      }`);
+    try {
+      for (let round = 1; round <= 3; round++) {
+        const from = round % 2 === 1 ? [110, 90] : [350, 90];
+        const to = round % 2 === 1 ? [350, 250] : [110, 250];
+        const before = app.errors().length;
+        // Pressed, moved nearly 300 px in about a second, released.
+        await xdotool("mousemove", win.x + from[0], win.y + from[1], "mousedown", 1);
+        for (let i = 1; i <= 10; i++) {
+          const x = Math.round(from[0] + ((to[0] - from[0]) * i) / 10);
+          const y = Math.round(from[1] + ((to[1] - from[1]) * i) / 10);
+          await xdotool("mousemove", win.x + x, win.y + y, "sleep", 0.1);
+        }
+        await xdotool("mouseup", 1);
+        const want = round % 2 === 1 ? "b" : "a";
+        await waitFor(async () => (await session.execute("return window.__quickDrops")).length === round,
+          { what: `the page's drop of round ${round}` });
+        assert.equal((await session.execute("return window.__quickDrops")).at(-1), want, app.errors().slice(before));
+        assert.equal(await session.execute(`return document.getElementById("quick-card").parentElement.dataset.col`), want);
+        // The page's own drag is none of the native drop handling's business.
+        assert.ok(!app.errors().slice(before).includes("collect_paths"), app.errors().slice(before));
+      }
+    } finally {
+      await session.execute(`document.querySelector("#quick-drag")?.remove()`);
+    }
   });
 });

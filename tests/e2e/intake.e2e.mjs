@@ -110,14 +110,17 @@ describe("file intake", () => {
 
     await session.execute("window.__mounted.showOnlyFirst()");
     await waitFor(async () => (await session.execute("return document.querySelectorAll('.upload-dropzone').length")) === 1, { what: "one zone" });
-    // Every toast shown from here on: under load a toast may have timed out by the time it is read.
+    // Every toast of the zones shown from here on: under load a toast may have timed out by the
+    // time it is read. (Only theirs: the zones are a second copy of the page's modules, whose drop
+    // stack is not the application's own, so the application's root sees the drops find no zone.)
     await session.execute(`window.__toastsSeen = [];
-      for (const t of document.querySelectorAll(".toast__message")) t.dataset.seen = "1";
+      const host = window.__mounted.host;
+      for (const t of host.querySelectorAll(".toast__message")) t.dataset.seen = "1";
       new MutationObserver(() => {
-        for (const t of document.querySelectorAll(".toast__message")) {
+        for (const t of host.querySelectorAll(".toast__message")) {
           if (!t.dataset.seen) { t.dataset.seen = "1"; window.__toastsSeen.push(t.textContent); }
         }
-      }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
+      }).observe(host, { childList: true, subtree: true, characterData: true });`);
     await dropPaths(session, [folder], { x: 50, y: 50 });
     const both = await waitFor(async () => (await added()).length === 2 && added(), { what: "the gallery zone's queueing" });
     assert.deepEqual(both[1], { target: 1, items: ["IMG 1.jpg", "sub/c.png"].map((n) => ({ path: path.join(folder, n), name: path.basename(n) })) });

@@ -1,7 +1,8 @@
 // Signing in and out on the real binary, against the fake business API, with a real Secret
 // Service (gnome-keyring on a session bus of the suite's own): the two-factor step, "Manter
 // conectado" across restarts, the window's login and application sizes, and a sign-out that
-// reaches the main window from a child window.
+// reaches the main window from a child window and, started in the settings window, lasts past a
+// restart.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -140,6 +141,41 @@ describe("signing in and out", () => {
       await withScreenshot(app.session, "login-not-remembered-restart", async () => {
         await waitFor(() => onLoginScreen(app.session), { what: "the login screen after the restart" });
         assert.equal(await userShown(app.session), null);
+      });
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("\"Sair\" in the settings window signs out for good: a restart shows the login screen", async () => {
+    let app = await launch();
+    try {
+      await withScreenshot(app.session, "login-settings-signout", async () => {
+        const { session } = app;
+        await signIn(session, "demo");
+        assert.equal((await storedSession(session))?.user.username, "demo");
+        await windowSize(session, APP_SIZE);
+        const main = await session.cmd("GET", "/window");
+        await chooseFromUserMenu(session, "Configurações");
+        const handles = await waitFor(async () => {
+          const list = await session.windowHandles();
+          return list.length === 2 ? list : null;
+        }, { what: "the settings window" });
+        await session.cmd("POST", "/window", { handle: handles.find((h) => h !== main) });
+        await clickXpath(session, `//button[contains(@class,"settings__tab")][normalize-space(.)="Conta"]`, "the tab Conta");
+        await clickButton(session, "Sair");
+        // The settings window closes once the remembered session has left the keyring.
+        await waitFor(async () => (await session.windowHandles()).length === 1, { what: "the settings window to close" });
+        await session.cmd("POST", "/window", { handle: main });
+        await waitFor(() => onLoginScreen(session), { what: "the main window's login screen" });
+        assert.equal(await storedSession(session), null);
+      });
+      await quit(app, home);
+      app = await launch();
+      await withScreenshot(app.session, "login-settings-signout-restart", async () => {
+        await waitFor(() => onLoginScreen(app.session), { what: "the login screen after the restart" });
+        assert.equal(await userShown(app.session), null);
+        assert.equal(await storedSession(app.session), null);
       });
     } finally {
       await app.stop();

@@ -10,7 +10,7 @@ import { ServicesProvider } from "./shell/services";
 import { ToastProvider } from "./shell/frame";
 import { UpdaterProvider } from "./shell/updater";
 import { AuthProvider } from "./shell/auth";
-import { UploadProvider } from "./uploads";
+import { NativeDropWatch, UploadProvider } from "./uploads";
 import { installContextMenuRule } from "./boot/contextMenu";
 import "./styles/index.css";
 
@@ -37,6 +37,7 @@ createRoot(rootElement).render(
         </Suspense>
       ) : (
         <ToastProvider>
+          <NativeDropWatch />
           <UpdaterProvider>
             <AuthProvider>
               <UploadProvider>

@@ -44,5 +44,5 @@ export async function mountDropzones() {
       </ServicesProvider>,
     );
   render(true);
-  return { added, showOnlyFirst: () => render(false) };
+  return { added, host, showOnlyFirst: () => render(false) };
 }

@@ -1,14 +1,17 @@
-import { screen } from "@testing-library/react";
+import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { Suspense } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../shell/auth";
 import { renderScreen } from "../testing/renderScreen";
 import ChildWindowRoot from "./ChildWindowRoot";
 
-const auth = vi.hoisted(() => ({ state: { session: null as Session | null, loading: false } }));
+const auth = vi.hoisted(() => ({
+  state: { session: null as Session | null, loading: false },
+  signOut: (async () => true) as () => Promise<boolean>,
+}));
 vi.mock("../shell/auth", async (original) => ({
   ...(await original<typeof import("../shell/auth")>()),
-  useAuth: () => ({ ...auth.state, signOut: async () => {} }),
+  useAuth: () => ({ ...auth.state, signOut: auth.signOut }),
 }));
 
 const SESSION: Session = { token: "t", user: { id: 1, username: "ana" }, tenant: { id: 7 } };
@@ -25,6 +28,7 @@ const renderView = (query: string) => {
 
 beforeEach(() => {
   auth.state = { session: null, loading: false };
+  auth.signOut = async () => true;
 });
 
 describe("the child-window root", () => {
@@ -71,5 +75,23 @@ describe("the child-window root", () => {
     );
     expect(await screen.findByText("ANA")).toBeTruthy();
     expect(services.storage.local!.getItem("agenda-detalhe-3")).toBeNull();
+  });
+
+  it.each([
+    ["closes once the remembered session is gone", true],
+    ["stays open when the secure store keeps it", false],
+  ])("the settings window's \"Sair\" signs this window out itself and %s", async (_, removed) => {
+    auth.state = { session: SESSION, loading: false };
+    let resolve!: (removed: boolean) => void;
+    const signOut = vi.fn(() => new Promise<boolean>((r) => (resolve = r)));
+    auth.signOut = signOut;
+    const { desktop, services } = renderView("view=settings");
+    const emitted = vi.spyOn(services.events, "emitSignout");
+    fireEvent.click(await screen.findByRole("button", { name: "Sair" }));
+    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(emitted).not.toHaveBeenCalled();
+    expect(desktop.windows.has("child-test")).toBe(true);
+    resolve(removed);
+    await waitFor(() => expect(desktop.windows.has("child-test")).toBe(!removed));
   });
 });

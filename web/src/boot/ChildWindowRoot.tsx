@@ -4,6 +4,7 @@
 import { lazy, Suspense, useMemo, type ComponentType } from "react";
 import { AuthProvider } from "../shell/auth";
 import { ToastProvider } from "../shell/frame";
+import { NativeDropWatch } from "../uploads";
 import { CenteredMessage, CenteredSpinner } from "./common";
 import { LoadingGate, SessionGate } from "./gates";
 import { isViewKey, readViewParams, VIEWS, type WrapperProps } from "./views";
@@ -37,6 +38,7 @@ export default function ChildWindowRoot({ view, query }: { view: string; query: 
   const router = <ViewRouter view={view} query={query} />;
   return (
     <ToastProvider>
+      <NativeDropWatch />
       <AuthProvider>{gate === "loading" ? <LoadingGate>{router}</LoadingGate> : <SessionGate>{router}</SessionGate>}</AuthProvider>
     </ToastProvider>
   );

@@ -6,7 +6,7 @@ import { memoryStorage } from "../testing/storage";
 import { ServicesProvider } from "../shell/services";
 import { ToastProvider } from "../ui";
 import { UploadsContext, type UploadItemInput, type UploadsValue, type UploadTarget } from "./context";
-import { UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";
+import { NativeDropWatch, UNCLAIMED_DROP_TEXT, UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";
 
 const gallery: UploadTarget = { kind: "gallery", id: 7, nome: "Turma A" };
 
@@ -112,6 +112,33 @@ describe("UploadDropzone inside the application", () => {
     await dropPaths(desktop, ["/2.jpg"]);
     await waitFor(() => expect(added).toHaveLength(2));
     expect(added.map((a) => a.target.id)).toEqual([3, 7]);
+  });
+
+  it("queues a drop that arrives as the zone first mounts, every time, and tells of one that finds no zone", async () => {
+    const desktop = createFakeDesktop();
+    desktop.handle("expand_dropped_paths", (args) => args.paths);
+    const added: Added[] = [];
+    const ui = (zone: boolean) => (
+      <ToastProvider>
+        <NativeDropWatch />
+        <UploadsContext.Provider value={uploadsValue(added)}>{zone && <UploadDropzone target={gallery} />}</UploadsContext.Provider>
+      </ToastProvider>
+    );
+    // The window starts; its screen with the zone comes later.
+    const { rerender, services } = renderScreen(ui(false), { desktop });
+    await act(settle);
+    for (let i = 1; i <= 5; i++) {
+      rerender(<ServicesProvider services={services}>{ui(true)}</ServicesProvider>);
+      // The drop lands in the same turn the zone mounted, before anything it asked for is answered.
+      await emitDrag(desktop, { type: "drop", paths: [`/${i}.jpg`], position: { x: 40, y: 40 } });
+      await waitFor(() => expect(added).toHaveLength(i));
+      rerender(<ServicesProvider services={services}>{ui(false)}</ServicesProvider>);
+    }
+    expect(added.map((a) => a.items)).toEqual([1, 2, 3, 4, 5].map((i) => [{ path: `/${i}.jpg`, name: `${i}.jpg` }]));
+    expect(toasts()).toEqual([]);
+    await dropPaths(desktop, ["/6.jpg"]);
+    await waitFor(() => expect(toasts()).toEqual([UNCLAIMED_DROP_TEXT]));
+    expect(added).toHaveLength(5);
   });
 
   it("leaves out names already in the target and reports them", async () => {

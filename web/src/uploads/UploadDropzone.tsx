@@ -234,3 +234,25 @@ export function UploadDropzone(props: UploadDropzoneProps) {
     </div>
   );
 }
+
+export const UNCLAIMED_DROP_TEXT = "Nenhuma área de envio recebeu os arquivos. Abra o destino e arraste-os de novo.";
+
+/**
+ * A window's watch over native drops: its page listens for them from the start (before the first
+ * drop zone can mount, so that no drop arrives unheard), and a drop that finds no drop zone is
+ * told to the user instead of vanishing. Rendered once per window, inside its toasts.
+ */
+export function NativeDropWatch() {
+  const { platform } = useServices();
+  const toast = useToast();
+  const notify = useRef(toast.notify);
+  notify.current = toast.notify;
+  const intake = useMemo(
+    () => createIntake({ ...platform, ...createFileDialogs(platform), listen: platform.events.listen }),
+    [platform],
+  );
+  // During render, not in an effect: the zones below run their effects before this one would.
+  if (platform.isDesktopApp) intake.listenForDrops();
+  useEffect(() => intake.onUnclaimedDrop(() => notify.current(UNCLAIMED_DROP_TEXT, "info")), [intake]);
+  return null;
+}

@@ -83,7 +83,7 @@ export {
   type UploadsValue,
   type UploadTarget,
 } from "./context";
-export { UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";
+export { NativeDropWatch, UNCLAIMED_DROP_TEXT, UploadDropzone, type UploadDropzoneProps } from "./UploadDropzone";
 export {
   baseName,
   createIntake,

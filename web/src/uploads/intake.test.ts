@@ -40,6 +40,7 @@ describe("drop-target stack", () => {
     const intake = createIntake(deps);
     const seen: string[] = [];
     const a = recorder("a", seen);
+    intake.onUnclaimedDrop((paths) => seen.push(`unclaimed ${paths.join("|")}`));
     const removeA = intake.pushDropTarget(a);
     const removeB = intake.pushDropTarget(recorder("b", seen));
     await settle();
@@ -65,9 +66,10 @@ describe("drop-target stack", () => {
       "a leave",
       "a leave",
       "a paths /q at 0,0",
+      "unclaimed /r",
     ]);
     expect(logs).toContainEqual(["[nativeDrop] drop:", 1, "caminho(s)", ["/p/1.jpg"]]);
-    // With no target left the drop is still traced, and reaches no one.
+    // With no target left the drop is still traced, and the user is told instead.
     expect(logs).toContainEqual(["[nativeDrop] drop:", 1, "caminho(s)", ["/r"]]);
   });
 

@@ -44,6 +44,14 @@ export type IntakeDeps = Pick<Core, "isDesktopApp" | "invoke" | "assetUrl"> &
 export type ReadPathDeps = Pick<Core, "isDesktopApp" | "invoke" | "assetUrl"> & { fetch?: typeof fetch };
 
 export type Intake = {
+  /**
+   * Subscribes the page's drop stack to the drag-and-drop event now (inside the application), so
+   * that a drop arriving as the first drop zone mounts is not lost while the subscription is on its
+   * way. The page calls it at its start; the first push does it otherwise.
+   */
+  listenForDrops(): void;
+  /** Who tells the user of a drop that found no drop target; the last registered one does. */
+  onUnclaimedDrop(tell: (paths: string[]) => void): () => void;
   pushDropTarget(target: DropTarget): () => void;
   expandDroppedPaths(paths: readonly string[], extensions?: readonly string[]): Promise<string[]>;
   pickUploadFiles(extensions?: readonly string[]): Promise<string[]>;
@@ -64,7 +72,7 @@ export function filterByExtension(paths: readonly string[], extensions: readonly
 
 // ---- the drop-target stack -------------------------------------------------------------------
 
-type DropStack = { targets: DropTarget[]; subscribed: boolean };
+type DropStack = { targets: DropTarget[]; subscribed: boolean; unclaimed: ((paths: string[]) => void)[] };
 
 // One stack per page: every drop zone of a window, however it reached the platform, must share
 // it, or two zones would both take one drop. A real page is keyed by its host object; a test's
@@ -75,7 +83,7 @@ function stackFor(deps: IntakeDeps): DropStack {
   const key: object = pageHost() ?? deps.listen;
   let stack = stacks.get(key);
   if (!stack) {
-    stack = { targets: [], subscribed: false };
+    stack = { targets: [], subscribed: false, unclaimed: [] };
     stacks.set(key, stack);
   }
   return stack;
@@ -102,7 +110,9 @@ function deliverDrop(stack: DropStack, event: DragDropEvent, deps: IntakeDeps, l
       top?.onLeave?.();
       const paths = (Array.isArray(event.paths) ? event.paths : []).filter((p) => typeof p === "string" && p !== "");
       log.log("[nativeDrop] drop:", paths.length, "caminho(s)", paths);
-      if (top && paths.length > 0) top.onPaths?.(paths, toPagePosition(event.position, ratio));
+      if (paths.length === 0) return;
+      if (top?.onPaths) top.onPaths(paths, toPagePosition(event.position, ratio));
+      else stack.unclaimed.at(-1)?.(paths);
       return;
     }
   }
@@ -174,15 +184,31 @@ export function createIntake(deps: IntakeDeps): Intake {
     }
   }
 
+  function listenForDrops(): DropStack {
+    const stack = stackFor(deps);
+    if (deps.isDesktopApp && !stack.subscribed) {
+      stack.subscribed = true;
+      deps
+        .listen<DragDropEvent>(DRAG_DROP_EVENT, (record) => deliverDrop(stack, record.payload, deps, log))
+        .catch((error: unknown) => log.warn("[nativeDrop] falha ao registrar listener:", error));
+    }
+    return stack;
+  }
+
   return {
-    pushDropTarget(target) {
+    listenForDrops: () => void listenForDrops(),
+
+    onUnclaimedDrop(tell) {
       const stack = stackFor(deps);
-      if (deps.isDesktopApp && !stack.subscribed) {
-        stack.subscribed = true;
-        deps
-          .listen<DragDropEvent>(DRAG_DROP_EVENT, (record) => deliverDrop(stack, record.payload, deps, log))
-          .catch((error: unknown) => log.warn("[nativeDrop] falha ao registrar listener:", error));
-      }
+      stack.unclaimed.push(tell);
+      return () => {
+        const at = stack.unclaimed.lastIndexOf(tell);
+        if (at >= 0) stack.unclaimed.splice(at, 1);
+      };
+    },
+
+    pushDropTarget(target) {
+      const stack = listenForDrops();
       stack.targets.push(target);
       return () => {
         const at = stack.targets.lastIndexOf(target);

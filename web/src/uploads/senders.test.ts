@@ -7,8 +7,9 @@ import { createUploadApi } from "./api";
 import { EXIF6, fakeImages } from "./fakeImages";
 import type { QueueRow } from "./queueStore";
 import { createSenders, type SenderHooks } from "./senders";
+import { createLimit } from "./uploadController";
 
-function setup() {
+function setup(over: { prepareLimit?: ReturnType<typeof createLimit> } = {}) {
   const fake = fakeApiLayer();
   const session = fake.signIn();
   const tenant = session.tenant.id;
@@ -23,6 +24,7 @@ function setup() {
     images,
     retry: { random: () => 0, sleep: async () => {} },
     log: () => {},
+    ...over,
   });
   const hooks = () => {
     const calls: unknown[][] = [];
@@ -116,5 +118,27 @@ describe("the variant senders", () => {
     });
     await s.senders.sendEntregaItem(s.row("entrega", Number(entrega.id)), s.jpeg, controller.signal, { ...h, update });
     expect(calls.at(-1)).toEqual(["aborted"]);
+  });
+});
+
+describe("the preparation limit", () => {
+  it.each(["gallery", "selecao", "entrega"] as const)("ends a cancelled %s item that waits for its turn, unprepared", async (kind) => {
+    const prepareLimit = createLimit(1);
+    let free!: () => void;
+    const busy = prepareLimit(() => new Promise<void>((resolve) => (free = resolve)));
+    const s = setup({ prepareLimit });
+    const controller = new AbortController();
+    const { h, calls } = s.hooks();
+    const send = { gallery: s.senders.sendGalleryItem, selecao: s.senders.sendSelecaoItem, entrega: s.senders.sendEntregaItem }[kind];
+    const sent = send(s.row(kind, 1), s.jpeg, controller.signal, h);
+    await vi.waitFor(() => expect(calls).toEqual([["update", { status: "resizing" }]]));
+    controller.abort();
+    // Ended while the other preparation still holds the only slot.
+    await vi.waitFor(() => expect(calls.at(-1)).toEqual(["aborted"]));
+    await sent;
+    // The slot was never taken by the cancelled item: the next one gets it once the first ends.
+    free();
+    await busy;
+    expect(await prepareLimit(async () => "next")).toBe("next");
   });
 });

@@ -34,7 +34,8 @@ export type SenderDeps = {
   >;
   putPresigned: PutPresigned;
   notify(message: string, kind: "error"): void;
-  prepareLimit?: <T>(fn: () => Promise<T>) => Promise<T>;
+  /** The run's preparation limit; a cancelled item leaves its line at once. */
+  prepareLimit?: <T>(fn: () => Promise<T>, signal?: AbortSignal) => Promise<T>;
   images?: ImageBackend;
   retry?: RetryDeps;
   log?: (...args: unknown[]) => void;
@@ -60,7 +61,7 @@ const aborted = (signal: AbortSignal) => {
 };
 
 export function createSenders(deps: SenderDeps) {
-  const limit = deps.prepareLimit ?? (<T,>(fn: () => Promise<T>) => fn());
+  const limit = deps.prepareLimit ?? (<T,>(fn: () => Promise<T>, _signal?: AbortSignal) => fn());
   const log = deps.log ?? console.warn;
   const retrying = (hooks: SenderHooks) => (n: number) => void hooks.update({ retrying: n });
 
@@ -70,7 +71,7 @@ export function createSenders(deps: SenderDeps) {
       await hooks.update({ status: "resizing" });
       const prepared = keepOriginal
         ? { file, resized: false, finalSize: file.size }
-        : await limit(() => prepareGalleryUpload(file, deps.images));
+        : await limit(() => prepareGalleryUpload(file, deps.images), signal);
       aborted(signal);
       await hooks.update({ status: "uploading", finalSize: prepared.finalSize, resized: prepared.resized });
       const upload = prepared.file instanceof File || prepared.file instanceof LocalFile ? prepared.file : { blob: prepared.file, name: file.name };
@@ -139,7 +140,7 @@ export function createSenders(deps: SenderDeps) {
   ): Promise<void> {
     await finish(signal, hooks, async () => {
       await hooks.update({ status: "resizing" });
-      const v = await limit(make);
+      const v = await limit(make, signal);
       const filename = jpegName(file.name);
       aborted(signal);
       const resized = v.original !== file;

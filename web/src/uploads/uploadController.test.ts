@@ -29,6 +29,8 @@ function heldSenders() {
         signal,
         async finish(ok = true) {
           await hooks.update({ status: "uploading", finalSize: 3, resized: false });
+          // As the real senders do, an item aborted meanwhile ends through its abort step.
+          if (signal.aborted) return resolve();
           if (ok) await hooks.done({ finalSize: 3, resized: false });
           else await hooks.failed("Falha no upload (400)");
           resolve();
@@ -48,6 +50,8 @@ type SetupOptions = {
   readPath?: (p: string) => Promise<File>;
   /** Wraps the blob store, e.g. to slow the opening down. */
   blobs?: (blobs: QueueBlobs) => QueueBlobs;
+  /** Wraps the queue store, e.g. to make its writes fail. */
+  store?: (store: UploadQueueStore) => UploadQueueStore;
 };
 
 async function setup(options: SetupOptions = {}) {
@@ -58,8 +62,9 @@ async function setup(options: SetupOptions = {}) {
   const toasts: string[] = [];
   const storage = memoryStorage({ vamoli_uploader_upload_auto: "false", vamoli_uploader_upload_concurrency: String(options.workers ?? 3) });
   const blobs = (options.blobs ?? ((b) => b))(createQueueBlobs(() => indexedDB));
+  const opened = options.store?.(store) ?? store;
   const controller = createUploadController({
-    openStore: async () => store,
+    openStore: async () => opened,
     isPersistent: () => true,
     write: createWriteChain(),
     blobs,
@@ -145,6 +150,28 @@ describe("the worker run", () => {
     expect(history.find((e) => e.status === "error")).toMatchObject({ fileName: "IMG_2.jpg", error: "Falha no upload (400)" });
   });
 
+  it("gives rows added during a run to its free workers at once, not after its slowest item", async () => {
+    const s = await setup({ workers: 2 });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_1.jpg")]);
+    await vi.waitFor(() => expect(s.sent).toHaveLength(1));
+    // The first item stalls; the second worker found nothing and ended.
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_2.jpg")]);
+    await vi.waitFor(() => expect(s.sent.map((i) => i.row.name)).toEqual(["IMG_1.jpg", "IMG_2.jpg"]));
+    await s.sent[1]!.finish();
+    // Within the worker limit: with both workers busy, a third row waits for a free one.
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_3.jpg")]);
+    await vi.waitFor(() => expect(s.sent).toHaveLength(3));
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_4.jpg")]);
+    await s.controller.refresh();
+    expect(s.sent).toHaveLength(3);
+    await s.sent[2]!.finish();
+    await vi.waitFor(() => expect(s.sent).toHaveLength(4));
+    for (const item of [s.sent[0]!, s.sent[3]!]) await item.finish();
+    await vi.waitFor(() => expect(s.statuses()).toEqual(["done", "done", "done", "done"]));
+    await vi.waitFor(() => expect(s.toasts).toEqual(["4 arquivos enviados"]));
+  });
+
   it("marks lastUploaded when a target's last active row ends, also in error", async () => {
     const s = await setup({ workers: 1 });
     await s.controller.setSession(SESSION);
@@ -220,5 +247,72 @@ describe("the worker run", () => {
     await s.controller.addFiles(GALLERY, paths(1));
     await vi.waitFor(() => expect(s.controller.getState().errorItems.map((i) => i.error)).toEqual([message]));
     expect(s.sent).toHaveLength(0);
+  });
+});
+
+/** The store, with the nth call of one write method throwing `times` times in a row. */
+function throwing(method: "patchClaimed" | "remove", nth: number, times: number) {
+  return (store: UploadQueueStore): UploadQueueStore => {
+    let calls = 0;
+    let thrown = 0;
+    return new Proxy(store, {
+      get(target, key) {
+        const value = Reflect.get(target, key, target) as unknown;
+        if (key !== method || typeof value !== "function") return typeof value === "function" ? value.bind(target) : value;
+        return (...args: unknown[]) => {
+          calls += 1;
+          if (calls >= nth && thrown < times) {
+            thrown += 1;
+            return Promise.reject(new Error("database or disk is full"));
+          }
+          return (value as (...a: unknown[]) => Promise<unknown>).apply(target, args);
+        };
+      },
+    });
+  };
+}
+
+describe("a queue write that throws", () => {
+  // The fenced writes of one item: its start, the sender's "uploading", then "done" or "error".
+  const steps = [
+    ["the start", 1, true],
+    ["the sender's update", 2, true],
+    ["the done write", 3, true],
+    ["the error write", 3, false],
+  ] as const;
+
+  it.each(steps)("once, at %s, is written again and the row ends as it should", async (_step, nth, ok) => {
+    const s = await setup({ workers: 1, store: throwing("patchClaimed", nth, 1) });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_1.jpg")]);
+    await vi.waitFor(() => expect(s.sent).toHaveLength(1));
+    await s.sent[0]!.finish(ok);
+    await vi.waitFor(() => expect(s.statuses()).toEqual([ok ? "done" : "error"]));
+  });
+
+  it.each(steps)("twice, at %s, fails the row where the user sees it and can retry it", async (_step, nth, ok) => {
+    const s = await setup({ workers: 1, store: throwing("patchClaimed", nth, 2) });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_1.jpg")]);
+    if (nth > 1) {
+      await vi.waitFor(() => expect(s.sent).toHaveLength(1));
+      await s.sent[0]!.finish(ok);
+    }
+    await vi.waitFor(() =>
+      expect(s.controller.getState().errorItems.map((i) => i.error)).toEqual(["Não foi possível registrar o envio na fila"]));
+    await vi.waitFor(() => expect(s.toasts).toEqual(["1 arquivo(s) falharam"]));
+    await s.controller.retryItem(s.controller.getState().errorItems[0]!.id);
+    await vi.waitFor(() => expect(s.sent.at(-1)?.signal.aborted).toBe(false));
+    await s.sent.at(-1)!.finish();
+    await vi.waitFor(() => expect(s.statuses()).toEqual(["done"]));
+  });
+
+  it("deletes a cancelled row whose deletion failed once", async () => {
+    const s = await setup({ workers: 1, store: throwing("remove", 1, 1) });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, [jpeg("IMG_1.jpg")]);
+    await vi.waitFor(() => expect(s.sent).toHaveLength(1));
+    await s.controller.removeItem(s.sent[0]!.row.id);
+    await vi.waitFor(() => expect(s.rows()).toEqual([]));
   });
 });

@@ -52,6 +52,7 @@ export const UPLOAD_TEXTS = {
   failed: (n: number) => `${n} arquivo(s) falharam`,
   unreadable: LOCAL_FILE_UNREADABLE,
   unavailable: "Arquivo indisponível",
+  writeFailed: "Não foi possível registrar o envio na fila",
   minimised: "A janela foi minimizada e os envios continuam em segundo plano.",
 } as const;
 
@@ -61,7 +62,8 @@ export type Senders = {
   sendEntregaItem(item: QueueRow, file: File, signal: AbortSignal, hooks: SenderHooks): Promise<void>;
 };
 
-export type Limit = <T>(fn: () => Promise<T>) => Promise<T>;
+/** Runs fn within the limit; a signal that aborts while fn waits for its turn ends the wait. */
+export type Limit = <T>(fn: () => Promise<T>, signal?: AbortSignal) => Promise<T>;
 
 type Timers = {
   setTimeout(fn: () => void, ms: number): unknown;
@@ -131,13 +133,34 @@ export function toUploadItem(row: QueueRow): UploadItem {
   };
 }
 
-/** Runs at most n of the given jobs at once, the others waiting in arrival order. */
+const abortError = () => new DOMException("Envio cancelado", "AbortError");
+
+/**
+ * Runs at most n of the given jobs at once, the others waiting in arrival order. A job whose signal
+ * aborts while it waits leaves the line at once, rejected as aborted, and never runs.
+ */
 export function createLimit(n: number): Limit {
   let running = 0;
   const waiting: (() => void)[] = [];
-  return async <T,>(fn: () => Promise<T>) => {
-    if (running >= n) await new Promise<void>((resolve) => waiting.push(resolve));
-    else running += 1;
+  return async <T,>(fn: () => Promise<T>, signal?: AbortSignal) => {
+    if (signal?.aborted) throw abortError();
+    if (running >= n) {
+      await new Promise<void>((resolve, reject) => {
+        const turn = () => {
+          signal?.removeEventListener("abort", leave);
+          resolve();
+        };
+        const leave = () => {
+          const at = waiting.indexOf(turn);
+          if (at >= 0) waiting.splice(at, 1);
+          reject(abortError());
+        };
+        waiting.push(turn);
+        signal?.addEventListener("abort", leave, { once: true });
+      });
+    } else {
+      running += 1;
+    }
     try {
       return await fn();
     } finally {
@@ -153,9 +176,9 @@ const extensionOf = (name: string) => {
   return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
 };
 
-// How an item's abort came about: the user cancelled it, a scope change stopped it, or another
-// window holds its claim now.
-type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | null; finished?: Promise<void> };
+// How an item's abort came about: the user cancelled it, a scope change stopped it, another
+// window holds its claim now, or a write about its row failed.
+type Running = { controller: AbortController; why: "cancel" | "stop" | "lost" | "failed" | null; finished?: Promise<void> };
 
 export function createUploadController(deps: UploadControllerDeps) {
   const now = deps.now ?? Date.now;
@@ -178,6 +201,8 @@ export function createUploadController(deps: UploadControllerDeps) {
   // Settles once the current session's queue is open (its dead rows reclaimed and held).
   let opening: Promise<void> = Promise.resolve();
   let running = false;
+  // Starts more workers in the run under way, up to its worker count (nothing between runs).
+  let topUp: () => void = () => {};
   let refreshing = false;
   let stale = false;
   // A run that found nothing to claim although rows are pending (other windows hold them) does
@@ -188,6 +213,10 @@ export function createUploadController(deps: UploadControllerDeps) {
   const files = new Map<string, File>();
   const inFlight = new Map<string, Running>();
   const startTimes = new Map<string, number>();
+  // Rows this window still claims although a write about them failed twice: what settles each one,
+  // tried again at every sweep. (The heartbeat keeps a live window's claims fresh, so nobody else
+  // would ever take them.)
+  const unsettled = new Map<string, () => Promise<void>>();
 
   function emptyState(lastAdded: number): UploadState {
     return {
@@ -254,7 +283,7 @@ export function createUploadController(deps: UploadControllerDeps) {
         heldTargets: held,
         lastUploaded,
       });
-      if (counts.pending > 0 && !running && !idle) maybeStartRun();
+      if (counts.pending > 0 && !idle) maybeStartRun();
     } catch (error) {
       log("[upload] falha ao ler a fila:", error);
     } finally {
@@ -276,9 +305,12 @@ export function createUploadController(deps: UploadControllerDeps) {
     inFlight.clear();
     files.clear();
     startTimes.clear();
+    // The next opening releases this window's claims anyway.
+    unsettled.clear();
     generation += 1;
     const g = generation;
     running = false;
+    topUp = () => {};
     ready = false;
     session = next;
     let opened!: () => void;
@@ -320,8 +352,11 @@ export function createUploadController(deps: UploadControllerDeps) {
   }
 
   function maybeStartRun(): void {
-    if (!ready || running || state.paused || !session || state.counts.pending === 0) return;
-    void workerRun(session, generation);
+    if (!ready || state.paused || !session || state.counts.pending === 0) return;
+    // Rows that arrive while a run is under way are taken by free workers at once, not after the
+    // run's slowest item.
+    if (running) topUp();
+    else void workerRun(session, generation);
   }
 
   async function workerRun(current: UploadSession, g: number): Promise<void> {
@@ -341,7 +376,11 @@ export function createUploadController(deps: UploadControllerDeps) {
           log("[upload] falha ao ler a fila:", error);
           return;
         }
-        if (!row) return;
+        if (!row) {
+          // Nothing free: no more workers join until the pending rows change.
+          if (g === generation) idle = true;
+          return;
+        }
         // A scope change while the claim was on its way: leave the row to the next opening.
         if (g !== generation) return;
         // A send of this row that lost its claim without noticing (it was stalled) and is still
@@ -359,10 +398,36 @@ export function createUploadController(deps: UploadControllerDeps) {
     try {
       const hints = await deps.hints().catch(() => ({}));
       const count = getUploadConcurrency(deps.storage, hints);
-      await Promise.all(Array.from({ length: count }, worker));
+      // The run ends when its last worker does; until then, workers that ended are replaced as new
+      // rows arrive.
+      let workers = 0;
+      let ending = false;
+      let ended!: () => void;
+      const allEnded = new Promise<void>((resolve) => (ended = resolve));
+      const spawn = () => {
+        workers += 1;
+        void worker()
+          .catch((error: unknown) => log("[upload] falha ao ler a fila:", error))
+          .finally(() => {
+            workers -= 1;
+            if (workers === 0) {
+              ending = true;
+              ended();
+            }
+          });
+      };
+      const fill = () => {
+        while (workers < count && !ending && live()) spawn();
+      };
+      if (g === generation) topUp = fill;
+      idle = false;
+      fill();
+      if (workers === 0) ended();
+      await allEnded;
     } finally {
       if (g === generation) {
         running = false;
+        topUp = () => {};
         idle = claimed === 0;
         await refresh();
         if (tally.sent > 0) deps.notify(UPLOAD_TEXTS.sent(tally.sent), "success");
@@ -372,10 +437,13 @@ export function createUploadController(deps: UploadControllerDeps) {
     }
   }
 
+  /** A write that failed (a busy or full disk) is tried once more before it counts as failed. */
+  const retried = <T,>(op: () => Promise<T>): Promise<T> => write(op).catch(() => write(op));
+
   async function fencedPatch(id: string, changes: QueueChanges): Promise<boolean> {
     try {
       const s = await store();
-      const applied = await write(() => s.patchClaimed(id, changes));
+      const applied = await retried(() => s.patchClaimed(id, changes));
       scheduleRefresh();
       if (!applied) {
         // Another window holds the row now: this one stops sending it and writes nothing more.
@@ -388,8 +456,26 @@ export function createUploadController(deps: UploadControllerDeps) {
       return applied;
     } catch (error) {
       log("[upload] falha ao atualizar item:", id, error);
+      // The row would stay claimed by this live window, neither sent nor finished: the send stops
+      // and the row is settled as failed, where the user sees it and can retry it.
+      const item = inFlight.get(id);
+      if (item) {
+        item.why ??= "failed";
+        item.controller.abort();
+      } else {
+        unsettled.set(id, async () => void (await settleFailed(id)));
+      }
       return false;
     }
+  }
+
+  /** Marks a row whose write failed as failed; answers whether it was this window's to mark. */
+  async function settleFailed(id: string): Promise<boolean> {
+    const s = await store();
+    const applied = await retried(() => s.patchClaimed(id, { status: "error", error: UPLOAD_TEXTS.writeFailed, retrying: undefined }));
+    unsettled.delete(id);
+    scheduleRefresh();
+    return applied;
   }
 
   function history(row: QueueRow, current: UploadSession, status: "success" | "error", extra: { finalSize?: number; error?: string }) {
@@ -424,7 +510,8 @@ export function createUploadController(deps: UploadControllerDeps) {
   async function deleteRow(id: string): Promise<void> {
     files.delete(id);
     const s = await store();
-    await write(() => s.remove(id));
+    await retried(() => s.remove(id));
+    unsettled.delete(id);
     await blobs.deleteQueueBlob(id);
   }
 
@@ -480,6 +567,17 @@ export function createUploadController(deps: UploadControllerDeps) {
       else if (file instanceof LocalFile) await failItem(row, current, tally, UPLOAD_TEXTS.unreadable);  // only gallery rows open one
       else await (row.targetKind === "selecao" ? senders.sendSelecaoItem : senders.sendEntregaItem)(row, file, signal, hooks);
     } finally {
+      if (entry.why === "failed") {
+        try {
+          if (await settleFailed(row.id)) {
+            history(row, current, "error", { error: UPLOAD_TEXTS.writeFailed });
+            tally.failed += 1;
+          }
+        } catch (error) {
+          log("[upload] falha ao atualizar item:", row.id, error);
+          unsettled.set(row.id, async () => void (await settleFailed(row.id)));
+        }
+      }
       if (inFlight.get(row.id) === entry) inFlight.delete(row.id);
       startTimes.delete(row.id);
       finish();
@@ -494,10 +592,12 @@ export function createUploadController(deps: UploadControllerDeps) {
       } else if (entry.why === "stop") {
         // Back to the queue with its contents: it goes up after the user's next sign-in.
         const s = await store();
-        await write(() => s.release(row.id, { status: "pending", retrying: undefined }));
+        await retried(() => s.release(row.id, { status: "pending", retrying: undefined }));
       }
     } catch (error) {
       log("[upload] falha ao atualizar item:", row.id, error);
+      // A cancelled row that could not be deleted would stay claimed, and shown as being sent.
+      if (entry.why === "cancel") unsettled.set(row.id, () => deleteRow(row.id));
     }
   }
 
@@ -618,6 +718,9 @@ export function createUploadController(deps: UploadControllerDeps) {
         timers.setInterval(() => {
           const current = session;
           if (!current || !ready) return;
+          for (const [id, settle] of [...unsettled]) {
+            void settle().catch((error: unknown) => log("[upload] falha ao atualizar item:", id, error));
+          }
           void store()
             .then((s) => write(() => s.reclaimAbandoned(current.scope, { keepOwn: true })))
             .then(() => {

@@ -1,17 +1,23 @@
+import { useAuth } from "../../shell/auth";
 import { useServices } from "../../shell/services";
 import { UpdaterProvider } from "../../shell/updater";
 import { SettingsModal } from "../../settings";
 
-// The settings screen's one result is a sign-out: every window hears it, and this one closes.
+// The settings screen's one result is a sign-out: this window's own, which removes the remembered
+// session and tells every other window, and then this one closes. A bare broadcast would not do:
+// each window that hears one ends only its own session, so the remembered one would outlive it.
+// When the secure store keeps the session, the window stays open with the message.
 function Settings() {
-  const { events, windows } = useServices();
+  const { windows } = useServices();
+  const { signOut } = useAuth();
   return (
     <SettingsModal
       display="window"
       onClose={() => void windows.closeCurrentWindow()}
       onSignOut={() => {
-        events.emitSignout();
-        void windows.closeCurrentWindow();
+        void signOut().then((removed) => {
+          if (removed) void windows.closeCurrentWindow();
+        });
       }}
     />
   );

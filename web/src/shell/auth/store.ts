@@ -118,19 +118,24 @@ export function createAuthStore(deps: AuthStoreDeps) {
     return typeof answer?.message === "string" && answer.message ? answer.message : AUTH_TEXTS.forgotDefault;
   }
 
-  /** Ends the session in this window; with `everywhere`, the remembered one goes too. */
-  async function endSession(everywhere: boolean): Promise<void> {
+  /**
+   * Ends the session in this window; with `everywhere`, the remembered one goes too. False when
+   * the remembered session could not be removed (the user has been told).
+   */
+  async function endSession(everywhere: boolean): Promise<boolean> {
     modules.forget();
     clearStoredCopies(stores);
     giveCredentials(null);
     source = "memory";
     setState({ session: null });
-    if (!everywhere) return;
+    if (!everywhere) return true;
     try {
       await deps.secrets.secretDelete(SESSION_SECRET);
+      return true;
     } catch (error) {
       // Left in place, it would sign the user in again at the next start without a word.
       deps.reportError(messageOf(error));
+      return false;
     }
   }
 
@@ -145,23 +150,26 @@ export function createAuthStore(deps: AuthStoreDeps) {
     signIn,
     verify2fa,
     forgotPassword,
-    /** The user's sign-out: every window signs out. Resolves once the remembered session is gone. */
-    async signOut(): Promise<void> {
+    /**
+     * The user's sign-out, from whichever window: every window signs out, and this one removes the
+     * remembered session (the others only end their own). Resolves once it is gone: false when it
+     * could not be removed.
+     */
+    async signOut(): Promise<boolean> {
       if (!state.session) {
         // Nothing of ours to end (another window's sign-out got here first): no broadcast.
-        await endSession(false);
-        return;
+        return endSession(false);
       }
       const done = endSession(true);
       deps.broadcastSignOut();
-      await done;
+      return done;
     },
     /** A 401 on a request with credentials: this window only. */
     async signOutUnauthorized(): Promise<void> {
       if (state.session) await endSession(true);
     },
     /** Another window's sign-out: this window only, nothing broadcast. */
-    signOutFromElsewhere: () => endSession(false),
+    signOutFromElsewhere: async (): Promise<void> => void (await endSession(false)),
     getTenantModules: () => modules.get(),
     requestLoginCode: authApi.requestLoginCode,
     verifyLoginCode: authApi.verifyLoginCode,
