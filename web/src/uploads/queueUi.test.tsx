@@ -83,6 +83,7 @@ describe("the queue's pieces", () => {
   it("offers the held targets one by one, and all at once only for several", () => {
     const one = withQueue(value({ heldTargets: [{ kind: "selecao", id: 3, nome: "Ana", count: 1 }] }), <UploadResumeBar />);
     expect(screen.getByRole("dialog", { name: "Envios pendentes" }).textContent).toContain("1 arquivo não foi enviado");
+    expect(screen.getByText("Sobraram da última vez que o app foi fechado. Escolha o que retomar — nada sobe sem sua confirmação.")).toBeTruthy();
     expect(screen.queryByText("Retomar tudo")).toBeNull();
     one.unmount();
     const v = value({

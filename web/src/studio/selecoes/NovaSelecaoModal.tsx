@@ -112,8 +112,8 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
           <section>
             <StepHead n="2" title="Equipe responsável" subtitle="Opcional" />
             <div className="seld-grid">
-              <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="  Nenhum  " disabled={saving} />
-              <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="  Nenhum  " disabled={saving} />
+              <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="— Nenhum —" disabled={saving} />
+              <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="— Nenhum —" disabled={saving} />
             </div>
           </section>
           <section>
