@@ -102,6 +102,7 @@ export function UploadIndicator() {
         type="button"
         className={`upload-indicator__btn upload-indicator__btn--${state}`}
         aria-expanded={open}
+        title={label}
         onClick={() => setOpen((o) => !o)}
         onFocus={() => clearTimeout(closeTimer.current)}
         onBlur={() => {
