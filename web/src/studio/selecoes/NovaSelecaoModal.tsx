@@ -74,6 +74,7 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
   return (
     <StudioDialog
       display={display}
+      closeButton={display === "overlay"}
       onClose={saving ? undefined : onClose}
       className="nova"
       label="Nova Seleção"
