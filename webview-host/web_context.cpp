@@ -62,6 +62,10 @@ WebKitWebContext* make_context() {
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // The pages are written in Brazilian Portuguese: their date and number fields read day/month/year
+  // and a decimal comma whatever the machine's locale is.
+  static const gchar* const kLanguages[] = {"pt-BR", nullptr};
+  webkit_web_context_set_preferred_languages(context, kLanguages);
   if (opts && opts->automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);

@@ -141,6 +141,18 @@ Placement place_default(const DialogRequest& request, const std::function<bool(c
   return placement;
 }
 
+std::optional<std::string> missing_choice(const DialogRequest& request, const std::vector<std::string>& paths,
+                                          const std::function<bool(const std::string&)>& exists) {
+  if (request.kind != DialogKind::Open) return std::nullopt;
+  for (const auto& path : paths)
+    if (!exists(path)) return path;
+  return std::nullopt;
+}
+
+std::string missing_choice_message(const std::string& path) {
+  return "Nada encontrado em “" + path + "”. Escolha um arquivo ou uma pasta que exista.";
+}
+
 Json dialog_answer(const DialogRequest& request, const std::vector<std::string>& paths) {
   if (request.kind == DialogKind::Message) return Json(true);
   if (paths.empty()) return Json(nullptr);
@@ -155,7 +167,22 @@ namespace {
 struct Pending {
   DialogRequest request;
   std::shared_ptr<Responder> responder;
+  GtkWindow* parent = nullptr;  // the page's window, which outlives its dialogs
 };
+
+// Says that a chosen path names nothing, then opens the chooser again where the user left it: the
+// choice is not over, so the page hears nothing yet.
+void tell_missing_and_reopen(GtkNativeDialog* chooser, GtkWindow* parent, const std::string& path) {
+  GtkWidget* message = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                              GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+                                              missing_choice_message(path).c_str());
+  g_signal_connect(message, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) noexcept {
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     gtk_native_dialog_show(GTK_NATIVE_DIALOG(data));
+                   }),
+                   chooser);
+  gtk_widget_show(message);
+}
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept {
   auto* pending = static_cast<Pending*>(data);
@@ -167,6 +194,9 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
       if (item->data != nullptr) paths.emplace_back(static_cast<char*>(item->data));
     }
     g_slist_free_full(files, g_free);
+    auto missing = missing_choice(pending->request, paths,
+                                  [](const std::string& p) { return g_file_test(p.c_str(), G_FILE_TEST_EXISTS); });
+    if (missing) return tell_missing_and_reopen(dialog, pending->parent, *missing);
   }
   try {
     pending->responder->resolve(dialog_answer(pending->request, paths));
@@ -236,7 +266,7 @@ PluginCommandFn dialog_command(DialogKind kind) {
     }
     WebviewWindow* window = call.window_label ? app.windows().find(*call.window_label) : nullptr;
     GtkWindow* parent = window != nullptr ? window->gtk_window() : nullptr;
-    auto pending = std::make_unique<Pending>(Pending{std::move(*request), call.responder});
+    auto pending = std::make_unique<Pending>(Pending{std::move(*request), call.responder, parent});
     if (kind == DialogKind::Message) show_message(parent, std::move(pending));
     else show_chooser(parent, std::move(pending));
   };

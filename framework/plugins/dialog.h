@@ -53,6 +53,15 @@ struct Placement {
 };
 Placement place_default(const DialogRequest& request, const std::function<bool(const std::string&)>& is_dir);
 
+// The first chosen path of an open dialog that names nothing on disk (GTK's location field
+// completes a typed folder with a file name that need not exist), or nullopt when all exist.
+// A save dialog names files still to be written: never checked. exists tells whether a path is there.
+std::optional<std::string> missing_choice(const DialogRequest& request, const std::vector<std::string>& paths,
+                                          const std::function<bool(const std::string&)>& exists);
+
+// The message shown for such a path before the chooser opens again.
+std::string missing_choice_message(const std::string& path);
+
 // The page's answer for the chosen paths (none: cancelled).
 Json dialog_answer(const DialogRequest& request, const std::vector<std::string>& paths);
 

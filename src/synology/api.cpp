@@ -79,7 +79,7 @@ std::string syno_error_text(std::int64_t code) {
     case 400: return "Conta ou senha inválida.";
     case 401: return "Conta desativada no DSM.";
     case 402: return "Sem permissão para acessar.";
-    case 403: return "Verificação em duas etapas (2FA) exigida   não suportada aqui.";
+    case 403: return "Verificação em duas etapas (2FA) exigida — não suportada aqui.";
     case 404: return "Código 2FA inválido.";
     case 105:
     case 106:

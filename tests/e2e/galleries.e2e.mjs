@@ -98,6 +98,10 @@ describe("galleries", () => {
       await session.execute(`[...document.querySelectorAll(".gal-item strong")].find((s) => s.textContent === arguments[0])
         .closest("button").click()`, GALLERY);
       await waitFor(async () => (await paintedTiles(session)) === 12, { what: "12 photos painted" });
+      // The window never scrolls as a page: nothing of the gallery screen reaches below it, or a
+      // wheel at the end of the screen's own scrolling would carry the top bar away.
+      assert.deepEqual(await session.execute("return [document.scrollingElement.scrollHeight, innerHeight]"),
+        await session.execute("return [innerHeight, innerHeight]"));
 
       // Three photos dropped on the drop zone go up and show in the grid.
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-fotos-"));

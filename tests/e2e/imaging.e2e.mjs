@@ -65,7 +65,7 @@ describe("the image tools", () => {
     await click(session, button("Adicionar pasta"));
     await waitFor(async () => (await session.execute(`return document.querySelectorAll(".otim__item").length`)) === 3,
       { what: "three queued photos" });
-    await waitFor(() => session.execute(`return document.body.textContent.includes("1 arquivo(s) ignorado(s)  só JPEG é otimizado.")`),
+    await waitFor(() => session.execute(`return document.body.textContent.includes("1 arquivo(s) ignorado(s) — só JPEG é otimizado.")`),
       { what: "the ignored toast" });
     await click(session, button("Otimizar (3)"));
     await waitFor(async () => (await text(session, ".otim__stats"))?.includes("3/3 processadas"), { what: "three processed", timeoutMs: 60000 });

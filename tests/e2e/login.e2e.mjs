@@ -100,6 +100,15 @@ describe("signing in and out", () => {
       await withScreenshot(app.session, "login-2fa", async () => {
         await waitFor(() => onLoginScreen(app.session), { what: "the login screen" });
         await windowSize(app.session, LOGIN_SIZE);
+        // The tab row stays in place whichever tab is shown, however tall its contents.
+        const tabsTop = () => app.session.execute("return Math.round(document.querySelector('.login-tabs').getBoundingClientRect().top)");
+        const top = await tabsTop();
+        for (const tab of ["QR Code", "Código", "Senha"]) {
+          await clickButton(app.session, tab);
+          await waitFor(() => app.session.execute(
+            "return document.querySelector('.login-tab.is-active')?.textContent === arguments[0]", tab), { what: `the tab ${tab}` });
+          assert.equal(await tabsTop(), top, tab);
+        }
         await fake.clearLog();
         await signIn(app.session, "demo2fa", { code: "123456" });
         assert.match(await userShown(app.session), /Bruna Seguro/);

@@ -125,7 +125,7 @@ describe("production line", () => {
         await until(app.session, `${names.length} editada(s)`);
         await clickButtonStarting(app.session, "Aprovar e continuar");
         await until(app.session, "Dados da galeria");
-        const input = await app.session.findCss(`input[placeholder="Ex.: Sessão de Graduella Turma 2025"]`);
+        const input = await app.session.findCss(`input[placeholder="Ex.: Sessão de Graduella — Turma 2025"]`);
         await app.session.sendKeys(input, nome);
         await click(app.session, `//input[@aria-label="Turma"]`, "the class search");
         await click(app.session, `(//ul[contains(@class,"esteira-combo-menu")]//button)[1]`, "the first class");

@@ -134,11 +134,28 @@ describe("studio screens", () => {
       const zone = await waitFor(() => session.execute(`const z = document.querySelector(".upload-dropzone");
         if (!z) return null; const r = z.getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`),
       { what: "the drop zone" });
+      // The section buttons keep their places while the upload indicator comes and goes.
+      const navXs = () => session.execute(
+        "return [...document.querySelectorAll('.topbar__nav .nav-btn')].map((b) => Math.round(b.getBoundingClientRect().left))");
+      assert.equal(await session.execute("return document.querySelector('.upload-indicator')"), null);
+      const xs = await navXs();
       assert.equal(await dropPaths(session, makePhotos(), zone), true);
+      // The queue's panel opens by itself, without the focus; Esc closes it.
+      await waitFor(() => session.execute("return document.querySelector('.upload-panel') !== null"), { what: "the queue panel" });
+      assert.deepEqual(await navXs(), xs, "the section buttons with the indicator shown");
+      await session.cmd("POST", "/actions", { actions: [{ type: "key", id: "teclado", actions: [
+        { type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+      await waitFor(() => session.execute("return document.querySelector('.upload-panel') === null"), { what: "Esc to close the panel" });
       await waitFor(async () => (await fake.world("selecao_fotos")).filter((f) => String(f.selecao_id) === String(id)).length === 2,
         { what: "two photos in the selection", timeoutMs: 60000 });
       await waitFor(() => session.execute("return document.querySelectorAll('.selv-fotos .st-tile').length === 2"),
         { what: "the two photos in the grid", timeoutMs: 60000 });
+      await waitFor(() => session.execute("return document.querySelector('.upload-indicator__btn--done') !== null"),
+        { what: "the queue to finish" });
+      await clickXpath(session, "//button[contains(@class,'upload-indicator__btn')]", "the upload indicator");
+      await clickButton(session, "Limpar finalizados");
+      await waitFor(() => session.execute("return document.querySelector('.upload-indicator') === null"), { what: "the indicator to go" });
+      assert.deepEqual(await navXs(), xs, "the section buttons once the indicator has gone");
       const names = (await fake.world("selecao_fotos")).filter((f) => String(f.selecao_id) === String(id)).map((f) => f.nome_arquivo).sort();
       assert.deepEqual(names, ["SESSAO_001.jpg", "SESSAO_002.jpg"]);
       await snapBoth(session, "selecao-view");

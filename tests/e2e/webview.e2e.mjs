@@ -51,6 +51,16 @@ describe("the application's webview", () => {
       [460, 640, "Vamoli Uploader"]);
   });
 
+  // The suites run the program under LANG=C.UTF-8, whose dates read month/day/year.
+  e2e("speaks Brazilian Portuguese whatever the machine's locale: dates read day/month/year", async () => {
+    assert.deepEqual(await session.execute(`return {
+      language: navigator.language,
+      locale: new Intl.DateTimeFormat().resolvedOptions().locale,
+      date: new Date(2026, 2, 5).toLocaleDateString(),
+      number: (1811.3).toLocaleString(),
+    }`), { language: "pt-BR", locale: "pt-BR", date: "05/03/2026", number: "1.811,3" });
+  });
+
   e2e("serves each page with the security policy and a fresh nonce", async () => {
     const [first, second, evalBlocked] = await session.executeAsync(`
       const done = arguments[0];

@@ -204,6 +204,30 @@ TEST(DialogPlugin, WhereTheChooserOpens) {
   }
 }
 
+TEST(DialogPlugin, AChosenPathThatNamesNothingIsCaught) {
+  auto exists = [](const std::string& p) { return p == "/home/ana/fotos" || p == "/home/ana/fotos/a.jpg"; };
+  DialogRequest open, folder, save;
+  folder.directory = true;
+  save.kind = DialogKind::Save;
+  struct Case {
+    const DialogRequest& request;
+    std::vector<std::string> paths;
+    std::optional<std::string> missing;
+  };
+  for (const auto& [request, paths, missing] : std::initializer_list<Case>{
+           {open, {"/home/ana/fotos/a.jpg"}, std::nullopt},
+           // GTK completed the typed folder with a name that is not there.
+           {open, {"/home/ana/fotos/a.jpg", "/home/ana/fotos/fotos"}, "/home/ana/fotos/fotos"},
+           {folder, {"/home/ana/fotos"}, std::nullopt},
+           {folder, {"/home/ana/fotos/novas"}, "/home/ana/fotos/novas"},
+           {open, {}, std::nullopt},
+           {save, {"/home/ana/fotos/lista.csv"}, std::nullopt}}) {
+    EXPECT_EQ(missing_choice(request, paths, exists), missing);
+  }
+  EXPECT_EQ(missing_choice_message("/home/ana/x"),
+            "Nada encontrado em “/home/ana/x”. Escolha um arquivo ou uma pasta que exista.");
+}
+
 TEST(DialogPlugin, AnswersForThePage) {
   DialogRequest single, many;
   many.multiple = true;

@@ -69,7 +69,7 @@ TEST(DecodeSynoResponse, AnswersDataOrTheTextOfTheErrorCode) {
       {R"({"success":false,"error":{"code":401}})", nullptr, "Conta desativada no DSM."},
       {R"({"success":false,"error":{"code":402}})", nullptr, "Sem permissão para acessar."},
       {R"({"success":false,"error":{"code":403}})", nullptr,
-       "Verificação em duas etapas (2FA) exigida   não suportada aqui."},
+       "Verificação em duas etapas (2FA) exigida — não suportada aqui."},
       {R"({"success":false,"error":{"code":404}})", nullptr, "Código 2FA inválido."},
       {R"({"success":false,"error":{"code":105}})", nullptr, "Sessão expirada. Reconecte ao Synology."},
       {R"({"success":false,"error":{"code":106}})", nullptr, "Sessão expirada. Reconecte ao Synology."},

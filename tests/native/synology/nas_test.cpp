@@ -66,7 +66,7 @@ TEST_F(NasTest, LoginAnswersTheSessionOrTheAccountsRefusal) {
       {"admin", "errada", "Conta ou senha inválida."},
       {"ninguem", "x", "Conta ou senha inválida."},
       {"desativada", "x", "Conta desativada no DSM."},
-      {"dupla", "x", "Verificação em duas etapas (2FA) exigida   não suportada aqui."},
+      {"dupla", "x", "Verificação em duas etapas (2FA) exigida — não suportada aqui."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account);

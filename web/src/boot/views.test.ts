@@ -45,7 +45,7 @@ const CASES: Case[] = [
   { open: (w) => w.openProducaoDetalheWindow({ selecaoId: 6 }), view: "producao-detalhe",
     label: "child-producao-6", title: "Seleção #6", size: [1120, 820], params: { selecaoId: 6 } },
   { open: (w) => w.openPrazosWindow(), view: "prazos", label: "child-prazos", title: "Sinalização de prazos",
-    size: [720, 640], params: {} },
+    size: [640, 380], min: [640, 380], params: {} },
   { open: (w) => w.openNovaGaleriaWindow(), view: "nova-galeria", label: "child-nova-galeria", title: "Nova Galeria",
     size: [860, 880], params: {} },
   { open: (w) => w.openEditarGaleriaWindow({ id: 4, nome: "Formatura" }), view: "editar-galeria",

@@ -81,7 +81,7 @@ export function DuplicatesDialog({ galeria, provider, onClose, onDeleted }: Dupl
     >
       <p className="muted">
         Fotos são consideradas duplicadas quando têm o mesmo nome de arquivo. Por padrão, mantemos a foto mais antiga de cada grupo e marcamos as
-        demais para exclusão. Revise antes de excluir   a ação não pode ser desfeita.
+        demais para exclusão. Revise antes de excluir — a ação não pode ser desfeita.
       </p>
       {loading ? (
         <div className="gal-dups__loading"><Spinner size={18} /> Analisando fotos da galeria…</div>

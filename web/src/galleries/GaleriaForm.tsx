@@ -220,7 +220,7 @@ function GaleriaForm({ galeria, onClose, onDone, display }: { galeria?: Galeria;
           className="input"
           value={s.nome}
           disabled={saving}
-          placeholder={creating ? "Ex.: Sessão de Graduella Turma 2025" : "Ex.: Sessão de Graduella   Turma 2025"}
+          placeholder="Ex.: Sessão de Graduella — Turma 2025"
           onChange={(e) => set({ nome: e.target.value })}
         />
       </label>

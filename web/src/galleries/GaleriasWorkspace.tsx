@@ -185,6 +185,7 @@ export function GaleriasSidebar({ galerias, loading, selectedId, onSelect, onNew
         <input
           className="input"
           placeholder="Buscar galeria, turma ou formando…"
+          title="Buscar galeria, turma ou formando…"
           value={filters.search}
           onChange={(e) => change({ search: e.target.value })}
         />

@@ -88,7 +88,7 @@ export function PhotoPreviewWindow({ initial }: { initial: PreviewPhoto }) {
       () => {
         if (!live) return;
         setSrc(photo.url);
-        setCaption("Não foi possível medir o download  exibindo direto.");
+        setCaption("Não foi possível medir o download — exibindo direto.");
       },
     ).finally(() => live && setProgress(null));
     return () => {

@@ -388,7 +388,7 @@ export function SeparacaoCard({ galeriaId, integrated = false }: { galeriaId: nu
   const start = () => act(async () => {
     try {
       const r = await api.startSeparacao(galeriaId);
-      notify(`Separação iniciada   ${r.formandos_pendentes ?? 0} formando(s) na fila`, "success");
+      notify(`Separação iniciada — ${r.formandos_pendentes ?? 0} formando(s) na fila`, "success");
       await afterAction();
     } catch {
       notify("Erro ao iniciar separação", "error");
@@ -450,7 +450,7 @@ export function SeparacaoCard({ galeriaId, integrated = false }: { galeriaId: nu
             {(counts.erros ?? 0) > 0 && <button type="button" className="btn btn--ghost" disabled={acting} onClick={() => void retry()}>Reprocessar pendências</button>}
             {total > 0 && massa && (
               <button type="button" className="btn btn--ghost" disabled={acting || busy || massa.restantes <= 0}
-                title={massa.restantes <= 0 ? `Limite de ${massa.limite} leituras em massa por dia atingido   tente amanhã`
+                title={massa.restantes <= 0 ? `Limite de ${massa.limite} leituras em massa por dia atingido — tente amanhã`
                   : "Reprocessa a separação facial de todos os formandos da turma"}
                 onClick={() => void massReading()}>
                 Nova leitura em todos <span className="gal-badge">{massa.restantes}/{massa.limite}</span>

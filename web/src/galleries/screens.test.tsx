@@ -165,7 +165,7 @@ describe("SeparacaoCard", () => {
 describe("gallery forms and links", () => {
   it("creates nothing without a class, and empties the ticked plans when the class changes", async () => {
     const { api } = await open(<NovaGaleriaModal onClose={() => {}} onCreated={() => {}} />);
-    fireEvent.change(await screen.findByPlaceholderText("Ex.: Sessão de Graduella Turma 2025"), { target: { value: "Nova" } });
+    fireEvent.change(await screen.findByPlaceholderText("Ex.: Sessão de Graduella — Turma 2025"), { target: { value: "Nova" } });
     fireEvent.click(screen.getByRole("button", { name: "Criar galeria" }));
     await screen.findByText("Selecione uma turma");
     expect(paths(api).filter((p) => p.startsWith("POST"))).toEqual([]);
@@ -212,7 +212,7 @@ describe("PhotoPreviewWindow", () => {
     const { api, services } = await open(<PhotoPreviewWindow initial={photo} />);
     const img = await screen.findByAltText("DSC_0001.jpg");
     expect(img.getAttribute("src")).toBe(photo.url);
-    expect(document.querySelector(".gal-preview__caption")?.textContent).toBe("Não foi possível medir o download  exibindo direto.");
+    expect(document.querySelector(".gal-preview__caption")?.textContent).toBe("Não foi possível medir o download — exibindo direto.");
     fireEvent.load(img);
     vi.useFakeTimers();
     fireEvent.click(screen.getByRole("button", { name: /Excluir/ }));

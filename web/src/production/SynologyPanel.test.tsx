@@ -8,13 +8,13 @@ import { SynologyPanel } from "./SynologyPanel";
 
 const PREFS = "vamoli_uploader_esteira_prefs_v1:7";
 
-function setup(prefs?: unknown) {
+function setup(prefs?: unknown, nas: { secret?: string; login?: () => string } = {}) {
   const desktop = createFakeDesktop();
-  const secrets = new Map<string, string>();
+  const secrets = new Map<string, string>(nas.secret ? [["synology.password.7", nas.secret]] : []);
   desktop.handle("secret_get", (a) => secrets.get(a.key as string) ?? null);
   desktop.handle("secret_set", (a) => void secrets.set(a.key as string, a.value as string));
   desktop.handle("secret_delete", (a) => void secrets.delete(a.key as string));
-  desktop.handle("syno_login", () => "sid-1");
+  desktop.handle("syno_login", nas.login ?? (() => "sid-1"));
   desktop.handle("syno_logout", () => null);
   desktop.handle("syno_clear_cache", () => null);
   const local = memoryStorage();
@@ -39,6 +39,20 @@ describe("SynologyPanel", () => {
     expect(secrets.get("synology.password.7")).toBe("old");
     expect(JSON.parse(local.getItem(PREFS)!).synology.password).toBe("");
     expect(field("Senha").value).toBe("old");
+  });
+
+  it.each<[string, string | null, string, string]>([
+    ["signs the saved connection in again and shows it live", "sid-9", "Conectado", "O NAS está disponível para a Esteira de Edição."],
+    ["says the saved connection failed instead of asking for filled fields", null, "Desconectado", "Não foi possível conectar ao Synology."],
+  ])("%s", async (_what, sid, badge, footer) => {
+    const { desktop } = setup({ synology: { host: "nas", port: 5001, https: true, account: "ana", password: "", folders: ["/photo"] } }, {
+      secret: "pw", login: () => { if (!sid) throw new Error("Senha incorreta."); return sid; },
+    });
+    await act(() => settle());
+    expect(desktop.calls.find((c) => c.cmd === "syno_login")?.args).toMatchObject({ host: "nas", account: "ana", password: "pw" });
+    expect(screen.getByText(badge)).toBeTruthy();
+    expect(screen.getByText(footer)).toBeTruthy();
+    expect(screen.queryByText("Preencha os dados e conecte para validar o acesso.")).toBeNull();
   });
 
   it("asks for host, account and a folder before connecting", async () => {

@@ -25,6 +25,9 @@ export const portFrom = (text: string): number => {
   return Number.isFinite(value) && value !== 0 && text.trim() !== "" ? value : 5001;
 };
 
+/** Everything a sign-in needs is there. */
+const complete = (c: SynologyConfig) => c.host !== "" && c.account !== "" && c.password !== "" && c.folders.length > 0;
+
 const plural = (n: number) => `${n} ${n === 1 ? "pasta" : "pastas"}`;
 const messageOf = (error: unknown) => (error instanceof Error && error.message ? error.message : "");
 
@@ -36,6 +39,10 @@ export function SynologyPanel({ tenantId }: { tenantId: string }) {
   const [form, setForm] = useState<SynologyConfig>(() => ({ ...emptySynologyConfig(), ...loadEsteiraPrefs(local, tenantId).synology }));
   const [connected, setConnected] = useState(syno.isSynoConnected());
   const [busy, setBusy] = useState(false);
+  // A saved connection is signed in again in this window to show it as it is; its failure is said
+  // in place of asking for fields that are filled.
+  const [checking, setChecking] = useState(false);
+  const [failure, setFailure] = useState("");
   const [folder, setFolder] = useState("");
 
   useEffect(() => {
@@ -49,6 +56,13 @@ export function SynologyPanel({ tenantId }: { tenantId: string }) {
         setForm(filled);
         // An older save kept the password here: from now on it lives only in the secure store.
         if (start.password) updateEsteiraPrefs(local, tenantId, (prefs) => ({ ...prefs, synology: { ...filled, password: "" } }));
+        if (syno.isSynoConnected() || !complete(filled)) return;
+        setChecking(true);
+        syno
+          .synoConnect(filled)
+          .then(() => live && setConnected(true))
+          .catch((error: unknown) => live && setFailure(messageOf(error) || "Não foi possível conectar ao Synology."))
+          .finally(() => live && setChecking(false));
       })
       .catch((error: unknown) => live && notify(messageOf(error) || "Não foi possível ler a senha do Synology.", "error"));
     return () => {
@@ -75,11 +89,13 @@ export function SynologyPanel({ tenantId }: { tenantId: string }) {
       await syno.synoConnect(form);
       await syno.saveSynoPassword(tenantId, form.password);
       setConnected(true);
+      setFailure("");
       updateEsteiraPrefs(local, tenantId, (prefs) => ({ ...prefs, synology: { ...form, password: "" } }));
       notify("Synology conectado.", "success");
       dispatchSynologyChanged(window);
     } catch (error) {
       setConnected(false);
+      setFailure(messageOf(error) || "Não foi possível conectar ao Synology.");
       notify(messageOf(error) || "Não foi possível conectar ao Synology.", "error");
     } finally {
       setBusy(false);
@@ -171,13 +187,19 @@ export function SynologyPanel({ tenantId }: { tenantId: string }) {
       </section>
 
       <div className="syno-footer">
-        <span>{connected ? "O NAS está disponível para a Esteira de Edição." : "Preencha os dados e conecte para validar o acesso."}</span>
+        <span className={!connected && failure ? "syno-failure" : undefined}>
+          {connected
+            ? "O NAS está disponível para a Esteira de Edição."
+            : !complete(form)
+              ? "Preencha os dados e conecte para validar o acesso."
+              : failure || "Conecte para validar o acesso."}
+        </span>
         <div className="syno-actions">
           {connected && (
-            <button type="button" className="btn btn--ghost" disabled={busy} onClick={() => void disconnect()}>Desconectar</button>
+            <button type="button" className="btn btn--ghost" disabled={busy || checking} onClick={() => void disconnect()}>Desconectar</button>
           )}
-          <button type="button" className="btn btn--primary" disabled={busy} onClick={() => void connect()}>
-            {busy ? (<><Spinner size={14} /> Conectando</>) : connected ? "Reconectar" : "Conectar NAS"}
+          <button type="button" className="btn btn--primary" disabled={busy || checking} onClick={() => void connect()}>
+            {busy || checking ? (<><Spinner size={14} /> Conectando</>) : connected ? "Reconectar" : "Conectar NAS"}
           </button>
         </div>
       </div>

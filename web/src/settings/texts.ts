@@ -48,7 +48,7 @@ export const TEXTS = {
     autoHint: "Adapta a concorrência à memória e à qualidade da conexão.",
     recursos: "Uso de recursos no envio",
     recursosHint:
-      "O percentual define o quanto dos recursos do computador é usado no envio. Mais recursos aceleram o upload, mas consomem mais memória e banda  se o computador travar ou faltar memória em envios grandes, reduza.",
+      "O percentual define o quanto dos recursos do computador é usado no envio. Mais recursos aceleram o upload, mas consomem mais memória e banda — se o computador travar ou faltar memória em envios grandes, reduza.",
     memoria: "Memória (RAM)",
     nucleos: "Núcleos",
     recomendado: "Recomendado para este computador:",

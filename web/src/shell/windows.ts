@@ -23,6 +23,8 @@ export type ChildWindowOptions = {
 };
 
 export const CHILD_MIN_SIZE = { width: 720, height: 520 } as const;
+/** The deadline levels' window: its three rows, its head and its buttons. */
+const PRAZOS_SIZE = { width: 640, height: 380 } as const;
 export const PREVIEW_MIN_SIZE = { width: 420, height: 360 } as const;
 export const LOGIN_SIZE = { width: 460, height: 640 } as const;
 export const APP_SIZE = { width: 1280, height: 840 } as const;
@@ -151,11 +153,13 @@ export function createWindowOps({ platform, events, storage, openTab }: WindowOp
     openProducaoDetalheWindow: (p: { selecaoId: number; nome?: string | null; tab?: string | null }) =>
       open("producao-detalhe", `child-producao-${p.selecaoId}`,
         filled(p.nome) ? `Seleção · ${p.nome}` : `Seleção #${p.selecaoId}`, 1120, 820, { selecaoId: p.selecaoId, tab: p.tab }),
-    // Asked for at 560 x 640 beside the common minimum of 720 x 520: the larger of each wins, so
-    // the window opens at a size it may have and its content shows whole.
-    openPrazosWindow: () =>
-      open("prazos", "child-prazos", "Sinalização de prazos", Math.max(560, CHILD_MIN_SIZE.width),
-        Math.max(640, CHILD_MIN_SIZE.height)),
+    // Three rows and their buttons: the window opens at the size that holds them, and may shrink
+    // to it, rather than at the common size of the larger windows around an empty half.
+    openPrazosWindow: async () => {
+      if (!desktop) return false;
+      if (await focusExisting("child-prazos")) return true;
+      return create("child-prazos", viewUrl("prazos", {}), "Sinalização de prazos", PRAZOS_SIZE, PRAZOS_SIZE, true);
+    },
     openNovaGaleriaWindow: () => open("nova-galeria", "child-nova-galeria", "Nova Galeria", 860, 880),
     openEditarGaleriaWindow: (p: { id: number; nome?: string | null }) =>
       open("editar-galeria", `child-editar-galeria-${p.id}`, filled(p.nome) ? `Editar · ${p.nome}` : "Editar Galeria",

@@ -33,7 +33,7 @@ export type UploadDropzoneProps = {
   allowOriginalSemProcessamento?: boolean;
 };
 
-const FOOTER_TAIL = "   pastas são lidas inclusive as subpastas";
+const FOOTER_TAIL = " — pastas são lidas inclusive as subpastas";
 
 /** The shorter side of an image at a URL, 0 when it does not load. */
 function shortSideAt(url: string): Promise<number> {

@@ -66,12 +66,30 @@ export function UploadIndicator() {
   const [open, setOpen] = useState(false);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const seenAdded = useRef(lastAdded);
+  const root = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (lastAdded > seenAdded.current) setOpen(true);
     seenAdded.current = lastAdded;
   }, [lastAdded]);
   useEffect(() => () => clearTimeout(closeTimer.current), []);
+  // A panel that opened by itself never had the focus, so the button's blur cannot close it:
+  // Esc and a press outside the indicator close it whichever way it opened.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setOpen(false);
+    };
+    const onPressOutside = (event: globalThis.MouseEvent) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener("keydown", onKey);
+    document.addEventListener("mousedown", onPressOutside, true);
+    return () => {
+      document.removeEventListener("keydown", onKey);
+      document.removeEventListener("mousedown", onPressOutside, true);
+    };
+  }, [open]);
 
   if (counts.total - counts.held <= 0) return null;
   const active = counts.active > 0;
@@ -79,11 +97,12 @@ export function UploadIndicator() {
   const state = active ? "active" : counts.error > 0 ? "error" : "done";
 
   return (
-    <div className="upload-indicator">
+    <div className="upload-indicator" ref={root}>
       <button
         type="button"
         className={`upload-indicator__btn upload-indicator__btn--${state}`}
         aria-expanded={open}
+        title={label}
         onClick={() => setOpen((o) => !o)}
         onFocus={() => clearTimeout(closeTimer.current)}
         onBlur={() => {

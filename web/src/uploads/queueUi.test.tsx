@@ -61,9 +61,29 @@ describe("the queue's pieces", () => {
     expect(v.pause).toHaveBeenCalled();
   });
 
+  it.each<[string, () => void]>([
+    ["Esc", () => fireEvent.keyDown(document, { key: "Escape" })],
+    ["a press outside", () => fireEvent.mouseDown(document.body)],
+  ])("closes the panel that opened by itself on %s", (_how, close) => {
+    const busy = { counts: counts({ total: 3, uploading: 1, pending: 2 }), items: [item(1, { status: "uploading" })] };
+    const { rerender } = withQueue(value(busy), <UploadIndicator />);
+    expect(screen.queryByRole("dialog", { name: "Fila de upload" })).toBeNull();
+    // Files added elsewhere open the panel without giving it the focus.
+    rerender(<UploadsContext.Provider value={value({ ...busy, lastAdded: 1 })}><UploadIndicator /></UploadsContext.Provider>);
+    const panel = screen.getByRole("dialog", { name: "Fila de upload" });
+    expect(document.activeElement).toBe(document.body);
+    // A press inside the panel and another key leave it open.
+    fireEvent.mouseDown(panel);
+    fireEvent.keyDown(document, { key: "a" });
+    expect(screen.getByRole("dialog", { name: "Fila de upload" })).toBeTruthy();
+    close();
+    expect(screen.queryByRole("dialog", { name: "Fila de upload" })).toBeNull();
+  });
+
   it("offers the held targets one by one, and all at once only for several", () => {
     const one = withQueue(value({ heldTargets: [{ kind: "selecao", id: 3, nome: "Ana", count: 1 }] }), <UploadResumeBar />);
     expect(screen.getByRole("dialog", { name: "Envios pendentes" }).textContent).toContain("1 arquivo não foi enviado");
+    expect(screen.getByText("Sobraram da última vez que o app foi fechado. Escolha o que retomar — nada sobe sem sua confirmação.")).toBeTruthy();
     expect(screen.queryByText("Retomar tudo")).toBeNull();
     one.unmount();
     const v = value({

@@ -27,7 +27,7 @@ export const QUEUE_TEXTS = {
   moreErrors: (n: number) => `e mais ${n} arquivo(s) com erro`,
   heldDialog: "Envios pendentes",
   heldTitle: (n: number) => (n === 1 ? `${n} arquivo não foi enviado` : `${n} arquivos não foram enviados`),
-  heldText: "Sobraram da última vez que o app foi fechado. Escolha o que retomar nada sobe sem sua confirmação.",
+  heldText: "Sobraram da última vez que o app foi fechado. Escolha o que retomar — nada sobe sem sua confirmação.",
   resumeAll: "Retomar tudo",
   discardAll: "Descartar tudo",
   discardTarget: "Descartar estes arquivos",

@@ -102,7 +102,7 @@ export function CategoriesTab({ onVerVideos }: { onVerVideos: (categoriaId: numb
       ) : categorias.length === 0 ? (
         <div className="gtv-empty">
           <p>Nenhuma categoria ainda.</p>
-          <p className="muted">Categorias agrupam os vídeos em trilhas no app   bastidores, cerimônia, festa.</p>
+          <p className="muted">Categorias agrupam os vídeos em trilhas no app — bastidores, cerimônia, festa.</p>
           <button type="button" className="btn btn--primary" onClick={() => void abrirEditor(null)}>
             Criar a primeira
           </button>

@@ -38,7 +38,7 @@ describe("the optimiser screen", () => {
     fireEvent.click(screen.getByRole("button", { name: /Adicionar fotos/ }));
     // Two blanks stand between the two parts of the text.
     const exact = { normalizer: getDefaultNormalizer({ collapseWhitespace: false }) };
-    expect(await screen.findByText("1 arquivo(s) ignorado(s)  só JPEG é otimizado.", exact)).toBeTruthy();
+    expect(await screen.findByText("1 arquivo(s) ignorado(s) — só JPEG é otimizado.", exact)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: /Adicionar pasta/ }));
     await screen.findByText("d.JPEG");
     fireEvent.click(screen.getByRole("button", { name: "Máxima" }));

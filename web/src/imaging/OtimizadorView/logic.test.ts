@@ -37,7 +37,7 @@ describe("queue", () => {
     expect(first.queue.map((i) => i.id)).toEqual(["/f/a.jpg", "/f/c.JPEG"]);
     expect(first.ignored).toBe(1);
     expect(addToQueue(first.queue, [item("/f/a.jpg")]).queue).toHaveLength(2);
-    expect(ignoredText(1)).toBe("1 arquivo(s) ignorado(s)  só JPEG é otimizado.");
+    expect(ignoredText(1)).toBe("1 arquivo(s) ignorado(s) — só JPEG é otimizado.");
   });
 
   it("totals and the item lines", () => {

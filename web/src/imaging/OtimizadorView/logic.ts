@@ -9,7 +9,7 @@ export type Profile = { key: ProfileKey; label: string; hint: string; ssimTarget
 // The hints are the system's own texts, run together as they stand.
 export const PROFILES: readonly Profile[] = [
   { key: "maxima", label: "Máxima", hint: "Praticamente sem perda visívelmenor economia", ssimTarget: 0.995, minQuality: 60, maxQuality: 95 },
-  { key: "alta", label: "Alta", hint: "Recomendadoótimo equilíbrio qualidade × tamanho", ssimTarget: 0.99, minQuality: 50, maxQuality: 92 },
+  { key: "alta", label: "Alta", hint: "Recomendado — ótimo equilíbrio qualidade × tamanho", ssimTarget: 0.99, minQuality: 50, maxQuality: 92 },
   { key: "media", label: "Média", hint: "Máxima economiaideal para web/pré-visualização", ssimTarget: 0.98, minQuality: 40, maxQuality: 90 },
 ];
 
@@ -78,7 +78,7 @@ export function addToQueue(queue: readonly QueueItem[], photos: readonly { path:
   return { queue: [...queue, ...added], ignored };
 }
 
-export const ignoredText = (n: number) => `${n} arquivo(s) ignorado(s)  só JPEG é otimizado.`;
+export const ignoredText = (n: number) => `${n} arquivo(s) ignorado(s) — só JPEG é otimizado.`;
 
 export function totals(items: readonly QueueItem[]) {
   let original = 0;

@@ -179,7 +179,7 @@ function PhotoGroups({ element, onPatch, onImage }: Of<FotoElemento> & { onImage
           onImage={onImage}
           onSet={(mascaraUrl) => onPatch({ mascaraUrl })}
           removeLabel="Remover máscara"
-          none="Opcional. A foto fica visível só onde a máscara for opaca   útil para recortes fora do comum (coração, brasão, pincelada)."
+          none="Opcional. A foto fica visível só onde a máscara for opaca — útil para recortes fora do comum (coração, brasão, pincelada)."
         />
       </Section>
       <BorderAndShadow element={element} onPatch={onPatch} />

@@ -124,7 +124,7 @@ function FormandoCard({ item, onToggle, onMain, onNome, onFoto }: {
           <div className="convite-minis">
             {item.fotos.map((f, i) => (
               <button key={f.fotoId} type="button" className={i === 0 ? "convite-mini is-main" : "convite-mini"}
-                title={i === 0 ? `${f.nomeArquivo}   foto principal` : `Usar ${f.nomeArquivo} como principal`}
+                title={i === 0 ? `${f.nomeArquivo} — foto principal` : `Usar ${f.nomeArquivo} como principal`}
                 onClick={() => i > 0 && onMain(f.fotoId)}>
                 <Img src={f.thumbUrl ?? f.url} alt={f.nomeArquivo} loading="lazy" />
               </button>
@@ -153,11 +153,11 @@ function NomeDialog({ item, onSave, onClose }: { item: ConviteItem; onSave: (nom
       }>
       <div className="convite-form">
         <label className="convite-field">
-          <span>Nome do convite   variável {"{nome_convite}"}</span>
+          <span>Nome do convite — variável {"{nome_convite}"}</span>
           <input className="input" value={nomeConvite} onChange={(e) => setNomeConvite(e.target.value)} autoFocus />
         </label>
         <label className="convite-field">
-          <span>Nome completo   variável {"{nome}"}</span>
+          <span>Nome completo — variável {"{nome}"}</span>
           <input className="input" value={nome} onChange={(e) => setNome(e.target.value)} />
         </label>
         <p className="esteira-muted">O que você digitar aqui vale só para este formando e substitui o valor vindo da seleção.</p>

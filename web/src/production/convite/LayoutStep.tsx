@@ -159,7 +159,7 @@ export function LayoutStep() {
       setLista((l) => ({ offline: l?.offline ?? false, layouts: [saved, ...(l?.layouts ?? []).filter((x) => x.id !== saved.id)] }));
       update((s) => ({ ...s, convite: { ...s.convite, layoutId: saved.id } }));
       if (result.sincronizado) notify("Layout salvo e disponível para toda a equipe.", "success");
-      else notify(`Layout salvo neste computador. ${result.erro || "O servidor não respondeu"}   ele sobe sozinho na próxima tentativa.`, "info");
+      else notify(`Layout salvo neste computador. ${result.erro || "O servidor não respondeu"} — ele sobe sozinho na próxima tentativa.`, "info");
       return true;
     } catch (e) {
       notify(messageOf(e) || "Falha ao salvar o layout.", "error");

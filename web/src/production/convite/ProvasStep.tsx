@@ -147,7 +147,7 @@ export function ProvasStep() {
         <button type="button" className={alta ? "convite-chip is-active" : "convite-chip"} aria-pressed={alta} onClick={() => setAlta((a) => !a)}
           title={alta
             ? "As provas estão usando a foto em alta (o mesmo arquivo da gráfica). Desligue se a turma for grande e a lista ficar lenta."
-            : "As provas estão usando a miniatura   mais rápido, mas não mostra a qualidade real."}>
+            : "As provas estão usando a miniatura — mais rápido, mas não mostra a qualidade real."}>
           {alta ? "Provas em alta" : "Provas rápidas"}
         </button>
         {algumAjuste && (
@@ -234,7 +234,7 @@ function AjusteModal({ layout, item, indice, total, onChange, onClose }: AjusteP
                   <button type="button" className="btn btn--ghost" onClick={() => resetFraming(el)}>Voltar ao enquadramento do layout</button>
                 </header>
                 <p className="esteira-muted">
-                  {foto ? foto.nomeArquivo : `Este formando não tem a ${el.indiceFoto + 1}ª foto de convite   o slot sai vazio.`}
+                  {foto ? foto.nomeArquivo : `Este formando não tem a ${el.indiceFoto + 1}ª foto de convite — o slot sai vazio.`}
                 </p>
                 <Slider label="Zoom" min={0.3} max={3} step={0.01} value={framing.zoom} shown={`${Math.round(framing.zoom * 100)}%`}
                   onChange={(zoom) => setFraming(el, { zoom })} />

@@ -165,7 +165,7 @@ export function SaidaStep() {
     <div className="esteira-step-body">
       <h2 className="esteira-step-title">Saída dos convites</h2>
       <p className="esteira-step-intro">
-        {total} convite(s) da turma {turmaNome} em {layout.pagina.largura}×{layout.pagina.altura} mm a {layout.pagina.dpi} dpi. Marque quantos destinos quiser   a renderização é feita uma vez só.
+        {total} convite(s) da turma {turmaNome} em {layout.pagina.largura}×{layout.pagina.altura} mm a {layout.pagina.dpi} dpi. Marque quantos destinos quiser — a renderização é feita uma vez só.
       </p>
       <div className="convite-destinos">
         <section className={destinos.pasta ? "convite-destino is-on" : "convite-destino"}>
@@ -221,7 +221,7 @@ export function SaidaStep() {
                   Marcas de corte
                 </label>
                 <p className="esteira-muted">
-                  Cabem {porFolha} convite(s) por folha ({grid.colunas} × {grid.linhas})   {Math.ceil(total / porFolha)} folha(s).
+                  Cabem {porFolha} convite(s) por folha ({grid.colunas} × {grid.linhas}) — {Math.ceil(total / porFolha)} folha(s).
                 </p>
               </>
             )}
@@ -263,7 +263,7 @@ export function SaidaStep() {
                 Avisar por push
               </label>
             </div>
-            <p className="esteira-muted">Só entram os convites com formando vinculado   quem veio sem cadastro fica de fora.</p>
+            <p className="esteira-muted">Só entram os convites com formando vinculado — quem veio sem cadastro fica de fora.</p>
           </div>
         </section>
 

@@ -129,7 +129,7 @@ export function TurmaStep() {
     <div className="esteira-step-body">
       <h2 className="esteira-step-title">Turma do convite</h2>
       <p className="esteira-step-intro">
-        Escolha de onde vêm as fotos e depois a turma. Cada turma tem o seu layout   a lista muda conforme a origem.
+        Escolha de onde vêm as fotos e depois a turma. Cada turma tem o seu layout — a lista muda conforme a origem.
       </p>
       <div className="convite-origens">
         <div className="convite-chips" role="radiogroup" aria-label="Origem das fotos">

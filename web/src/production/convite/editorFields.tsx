@@ -146,7 +146,9 @@ export function SelectField<T extends string>({ label, value, options, onChange,
   return (
     <label className="ce-field" htmlFor={id} title={title}>
       <span className="ce-label">{label}</span>
-      <select id={id} className="input ce-input" value={value} onChange={(e) => onChange(e.target.value as T)}>
+      {/* A long choice is cut to the field's width: the tooltip holds it whole. */}
+      <select id={id} className="input ce-input" value={value} title={options.find((o) => o.valor === value)?.label}
+        onChange={(e) => onChange(e.target.value as T)}>
         {options.map((o) => (
           <option key={o.valor} value={o.valor}>
             {o.label}

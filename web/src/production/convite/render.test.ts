@@ -150,7 +150,7 @@ describe("renderConvite", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await renderConvite(layoutWith((l) => l), row, { dpi: 25.4, alta: true, imagens: loader(["https://x/o.jpg"]) });
     expect(drawnSources(contexts[1]!.calls)).toEqual(["https://x/t.jpg"]);
-    expect(warn).toHaveBeenCalledWith("[convite] fonte indisponível para", "Ana", "https://x/o.jpg", "  tentando a próxima");
+    expect(warn).toHaveBeenCalledWith("[convite] fonte indisponível para", "Ana", "https://x/o.jpg", "— tentando a próxima");
   });
 
   it("shows the dashed placeholder for a missing photo and still draws the texts", async () => {

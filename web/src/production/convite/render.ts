@@ -375,7 +375,7 @@ async function firstLoading(env: Env, nome: string, sources: string[]): Promise<
     try {
       return await env.imagens.load(src);
     } catch {
-      console.warn("[convite] fonte indisponível para", nome, src, "  tentando a próxima");
+      console.warn("[convite] fonte indisponível para", nome, src, "— tentando a próxima");
     }
   }
   return null;

@@ -93,7 +93,7 @@ describe("the output run", () => {
     expect(lines).toEqual([
       "3 arquivo(s) em Convites",
       "PDF com 3 convite(s) salvo",
-      'Galeria "Convites Medicina 2026" criada   3 envio(s) na fila',
+      'Galeria "Convites Medicina 2026" criada — 3 envio(s) na fila',
       "2 convite(s) na fila das entregas · 1 sem seleção vinculada",
       "Aprovação #9 enviada a 2 formando(s) · 2 notificado(s)",
       "1 convite(s) sem formando ficaram fora da aprovação",

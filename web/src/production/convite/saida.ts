@@ -162,7 +162,7 @@ export async function runConviteSaida(
     for (const r of rendered) {
       records.push({ ...base, selecao_id: r.item.selecaoId, formando_id: r.item.formandoId, formando_nome: r.item.formandoNome, destino: "galeria", arquivo: r.arquivo });
     }
-    lines.push(`Galeria "${nome}" criada   ${rendered.length} envio(s) na fila`);
+    lines.push(`Galeria "${nome}" criada — ${rendered.length} envio(s) na fila`);
   }
 
   // 5. Deliveries.

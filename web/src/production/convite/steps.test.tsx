@@ -85,7 +85,7 @@ describe("invitation flow: class, graduates and layout", () => {
     fireEvent.click(screen.getByRole("button", { name: "Novo" }));
     expect(screen.getByText("alterações não salvas")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Salvar" }));
-    await screen.findByText(/^Layout salvo neste computador\. .+ {3}ele sobe sozinho na próxima tentativa\.$/, { normalizer: (t) => t }, { timeout: 10000 });
+    await screen.findByText(/^Layout salvo neste computador\. .+ — ele sobe sozinho na próxima tentativa\.$/, { normalizer: (t) => t }, { timeout: 10000 });
     const select = screen.getByRole("combobox", { name: "Layout" }) as HTMLSelectElement;
     expect(select.selectedOptions[0]!.textContent).toBe("Convite Medicina 2026 · só neste PC");
     const id = saved().convite.layoutId as string;

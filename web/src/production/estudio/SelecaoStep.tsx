@@ -96,7 +96,7 @@ export function SelecaoStep({ openSelecaoId, onOpened }: { openSelecaoId: number
         entregaId,
         step: "fontes",
       }));
-      if (entregaId !== null) notify(`Esta seleção já tem a entrega #${entregaId}   as fotos serão adicionadas a ela.`, "info");
+      if (entregaId !== null) notify(`Esta seleção já tem a entrega #${entregaId} — as fotos serão adicionadas a ela.`, "info");
     } finally {
       setChoosing(null);
     }

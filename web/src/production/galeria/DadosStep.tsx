@@ -213,7 +213,7 @@ export function DadosStep() {
         </div>
         <label className="esteira-field">
           <span>Nome da galeria</span>
-          <input className="input" value={draft.nome} placeholder="Ex.: Sessão de Graduella Turma 2025" onChange={(e) => setDraft({ nome: e.target.value })} />
+          <input className="input" value={draft.nome} placeholder="Ex.: Sessão de Graduella — Turma 2025" onChange={(e) => setDraft({ nome: e.target.value })} />
         </label>
         <label className="esteira-field">
           <span>Descrição (opcional)</span>

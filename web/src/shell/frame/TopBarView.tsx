@@ -63,7 +63,8 @@ export function TopBarView(props: TopBarViewProps) {
         >
           <Icon name="Refresh-1" size={18} />
         </button>
-        {uploads}
+        {/* The indicator comes and goes in a place of its own, so the section buttons never move. */}
+        <div className="topbar__uploads">{uploads}</div>
         <UserMenu user={props.user} avatarUrl={props.avatarUrl} onSettings={props.onSettings} onSignOut={props.onSignOut} />
         {windowControls}
       </div>

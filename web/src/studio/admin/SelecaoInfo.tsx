@@ -155,8 +155,8 @@ function Dados({ selecao, fotografos, vendedores, onSaved }: {
           <span>Data limite de seleção</span>
           <input type="date" className="input" value={dataLimite} onChange={(e) => setDataLimite(e.target.value)} />
         </label>
-        <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="  Sem fotógrafo  " />
-        <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="  Sem vendedor  " />
+        <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="— Sem fotógrafo —" />
+        <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="— Sem vendedor —" />
         <label className="seld-field">
           <span>
             Qtd. de fotos inclusas <small className="st-muted">(opcional)</small>
@@ -282,7 +282,7 @@ function Produtos({ produtos, disponiveis, onRemove, onAdd }: {
         <label className="seld-field">
           <span>Produto</span>
           <select className="input" value={produtoId} onChange={(e) => chooseProduto(e.target.value)}>
-            <option value="">{"  Selecione  "}</option>
+            <option value="">{"— Selecione —"}</option>
             {disponiveis.map((p) => (
               <option key={String(p.id)} value={String(p.id)}>
                 {p.nome}
@@ -293,7 +293,7 @@ function Produtos({ produtos, disponiveis, onRemove, onAdd }: {
         <label className="seld-field">
           <span>Variação</span>
           <select className="input" value={variacaoId} disabled={variacoes.length === 0} onChange={(e) => chooseVariacao(e.target.value)}>
-            <option value="">{variacoes.length === 0 ? "  Sem variação  " : "  Nenhuma  "}</option>
+            <option value="">{variacoes.length === 0 ? "— Sem variação —" : "— Nenhuma —"}</option>
             {variacoes.map((v) => (
               <option key={String(v.id)} value={String(v.id)}>
                 {v.nome}

@@ -58,7 +58,7 @@ describe("the schedule", () => {
     fireEvent.click(await screen.findByText("BRUNO EXTERNO"));
     const dialog = await screen.findByRole("dialog");
     expect(within(dialog).getByText("Sem vínculo")).toBeTruthy();
-    expect(within(dialog).getByText("Cliente externo   sem formando vinculado.", { normalizer: (s) => s })).toBeTruthy();
+    expect(within(dialog).getByText("Cliente externo — sem formando vinculado.", { normalizer: (s) => s })).toBeTruthy();
     expect(within(dialog).getByText("(11) 9 8888-7777").getAttribute("href")).toBe("tel:11988887777");
     expect(api.log().some((r) => r.path.includes("/resumo"))).toBe(false);
   });

@@ -51,7 +51,7 @@ const EventBlock = memo(function EventBlock({ ag, top, height, lane, lanes, onOp
   return (
     <button
       type="button"
-      className={`ag-event ag-event--${statusClass(ag.status)}`}
+      className={`ag-event ag-event--${statusClass(ag.status)}${h > 46 ? " ag-event--tall" : ""}`}
       title={name}
       data-agendamento-id={ag.id}
       style={{

@@ -63,7 +63,7 @@ describe("the detail", () => {
   const p = (total: number, pagas: number, atrasadas: number, extra = {}) => ({ total, pagas, atrasadas, valor_atrasado: 0, ...extra });
 
   it.each([
-    ["no link", false, { state: "none" }, "Sem vínculo", "Cliente externo   sem formando vinculado."],
+    ["no link", false, { state: "none" }, "Sem vínculo", "Cliente externo — sem formando vinculado."],
     ["loading", true, { state: "loading" }, "Carregando…", "Buscando situação financeira…"],
     ["failed", true, { state: "failed", message: "x" }, "Indisponível", "Não foi possível carregar a situação financeira."],
     ["no installments", true, ok(), "Sem parcelas", "Nenhuma parcela cadastrada."],

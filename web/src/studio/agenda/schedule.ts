@@ -145,7 +145,7 @@ export type FinanceState = { key: string; badge: string; line: string; value?: s
 
 /** The "Situação Financeira" block, in the order its cases are checked. */
 export function financeState(hasFormando: boolean, resumo: Resumo): FinanceState {
-  if (!hasFormando) return { key: "none", badge: "Sem vínculo", line: "Cliente externo   sem formando vinculado." };
+  if (!hasFormando) return { key: "none", badge: "Sem vínculo", line: "Cliente externo — sem formando vinculado." };
   if (resumo.state === "loading" || resumo.state === "none") return { key: "loading", badge: "Carregando…", line: "Buscando situação financeira…" };
   if (resumo.state === "failed") return { key: "failed", badge: "Indisponível", line: "Não foi possível carregar a situação financeira." };
   const p = resumo.data.parcelas;

@@ -49,6 +49,7 @@ export function NovaEntregaModal({ onClose, onCreated, display }: NovaEntregaMod
   return (
     <StudioDialog
       display={display}
+      closeButton={display === "overlay"}
       onClose={saving ? undefined : onClose}
       className="nova"
       label="Nova Entrega"

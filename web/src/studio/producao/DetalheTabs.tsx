@@ -85,14 +85,14 @@ export function DetalhesTab(p: DetalhesTabProps) {
           <label>
             <span>Fotógrafo</span>
             <select className="input" value={p.fotografoId} onChange={(e) => p.onFotografo(e.target.value)}>
-              <option value="">  Nenhum  </option>
+              <option value="">— Nenhum —</option>
               {p.fotografos.map((f) => <option key={String(f.id)} value={String(f.id)}>{f.nome}</option>)}
             </select>
           </label>
           <label>
             <span>Vendedor</span>
             <select className="input" value={p.vendedorId} onChange={(e) => p.onVendedor(e.target.value)}>
-              <option value="">  Nenhum  </option>
+              <option value="">— Nenhum —</option>
               {p.vendedores.map((v) => <option key={String(v.id)} value={String(v.id)}>{v.nome}</option>)}
             </select>
           </label>

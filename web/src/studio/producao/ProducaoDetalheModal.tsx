@@ -238,7 +238,7 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
   const title = (
       <div className="pd-head__title">
         <strong>{name}</strong>
-        <span className="muted pd-pre">{`  Seleção #${selecaoId}`}</span>
+        <span className="muted pd-pre">{`— Seleção #${selecaoId}`}</span>
         {selecao && <StatusBadge cls={selecaoStatusClass(selecao.status)}>{selecaoStatusLabel(selecao.status)}</StatusBadge>}
         {coluna && <span className="kb-tag" style={{ color: cor, borderColor: cor }}>{coluna.nome}</span>}
         {level && <span className="pd-level" style={{ color: level.cor }}>{`${level.dias}d em produção · ${level.label}`}</span>}

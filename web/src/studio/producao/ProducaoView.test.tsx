@@ -95,7 +95,7 @@ describe("the production board", () => {
     const { api, requests } = renderFilled(<ProducaoView />, board);
     await screen.findByText("Ana");
     fireEvent.click(screen.getByText("Reorganizar ▾"));
-    fireEvent.click(screen.getByText("Nome  Z → A", { normalizer: (s) => s }));
+    fireEvent.click(screen.getByText("Nome — Z → A", { normalizer: (s) => s }));
     await screen.findByText("Cards reorganizados");
     expect(requests("PUT", "/kanban/reordenar")).toHaveLength(1);
     expect(serverOrder(api, "Entrada")).toEqual(["Caio", "Bia", "Ana"]);

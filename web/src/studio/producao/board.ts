@@ -82,15 +82,15 @@ export type SortKey =
   | "envio_desc" | "envio_asc" | "selecao_desc" | "selecao_asc" | "ensaio_desc" | "ensaio_asc" | "prazo" | "nome_az" | "nome_za";
 
 export const SORT_KEYS: readonly { key: SortKey; label: string }[] = [
-  { key: "envio_desc", label: "Envio  mais recente primeiro" },
-  { key: "envio_asc", label: "Envio  mais antigo primeiro" },
-  { key: "selecao_desc", label: "Seleção  mais recente primeiro" },
-  { key: "selecao_asc", label: "Seleção  mais antiga primeiro" },
-  { key: "ensaio_desc", label: "Ensaio  mais recente primeiro" },
-  { key: "ensaio_asc", label: "Ensaio  mais antigo primeiro" },
-  { key: "prazo", label: "Prazo  urgentes primeiro" },
-  { key: "nome_az", label: "Nome  A → Z" },
-  { key: "nome_za", label: "Nome  Z → A" },
+  { key: "envio_desc", label: "Envio — mais recente primeiro" },
+  { key: "envio_asc", label: "Envio — mais antigo primeiro" },
+  { key: "selecao_desc", label: "Seleção — mais recente primeiro" },
+  { key: "selecao_asc", label: "Seleção — mais antiga primeiro" },
+  { key: "ensaio_desc", label: "Ensaio — mais recente primeiro" },
+  { key: "ensaio_asc", label: "Ensaio — mais antigo primeiro" },
+  { key: "prazo", label: "Prazo — urgentes primeiro" },
+  { key: "nome_az", label: "Nome — A → Z" },
+  { key: "nome_za", label: "Nome — Z → A" },
 ];
 
 /** A date's milliseconds; a missing or invalid date counts as the epoch. */

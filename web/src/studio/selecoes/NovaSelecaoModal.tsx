@@ -76,6 +76,7 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
   return (
     <StudioDialog
       display={display}
+      closeButton={display === "overlay"}
       onClose={saving ? undefined : onClose}
       className="nova"
       label="Nova Seleção"
@@ -114,8 +115,8 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
           <section>
             <StepHead n="2" title="Equipe responsável" subtitle="Opcional" />
             <div className="seld-grid">
-              <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="  Nenhum  " disabled={saving} />
-              <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="  Nenhum  " disabled={saving} />
+              <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="— Nenhum —" disabled={saving} />
+              <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="— Nenhum —" disabled={saving} />
             </div>
           </section>
           <section>

@@ -16,6 +16,13 @@ describe("selections", () => {
   ])("%s with %i selected opens the production line: %s", (status, n, want) =>
     expect(canAbrirEsteira({ status, fotos_selecionadas: n })).toBe(want));
 
+  // In its own window the system's title bar closes the form; over the main window its head does.
+  it.each([["window", 0], ["overlay", 1]] as const)("the new-selection form as %s has %i close buttons of its own", (display, n) => {
+    const ui = renderStudio(<NovaSelecaoModal display={display} onClose={() => {}} onCreated={() => {}} />, studioWorld());
+    expect(ui.queryAllByRole("button", { name: "Fechar" })).toHaveLength(n);
+    expect(ui.getByRole("button", { name: "Cancelar" })).toBeTruthy();
+  });
+
   it("pages the home grid 24 at a time and a new search returns to page 1", () => {
     const selecoes = Array.from({ length: 30 }, (_, i): Selecao => ({ id: i + 1, status: "Aguardando", formando_nome: i < 25 ? `Ana ${i}` : `Beto ${i}` }));
     const ui = renderStudio(<SelecoesHome selecoes={selecoes} loading={false} onOpen={() => {}} onNova={() => {}} />, studioWorld());

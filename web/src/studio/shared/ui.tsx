@@ -86,9 +86,11 @@ export function StepHead({ n, title, subtitle }: { n: string; title: string; sub
  * The frame of a studio dialog: over the page in a portal ("overlay"), or filling a child window
  * ("window"). A click outside an overlay closes it unless `onClose` is absent (busy).
  */
-export function StudioDialog({ display, onClose, className, head, children, foot, label }: {
+export function StudioDialog({ display, onClose, className, head, children, foot, label, closeButton = true }: {
   display: "overlay" | "window";
   onClose?: (() => void) | undefined;
+  /** The head's close button; a form whose window has the system's title bar and a "Cancelar" goes without. */
+  closeButton?: boolean;
   className?: string;
   head: ReactNode;
   children: ReactNode;
@@ -99,7 +101,7 @@ export function StudioDialog({ display, onClose, className, head, children, foot
     <div className={["st-dialog", `st-dialog--${display}`, className].filter(Boolean).join(" ")} role="dialog" aria-label={label} aria-modal={display === "overlay"}>
       <div className="st-dialog__head">
         <div className="st-dialog__headmain">{head}</div>
-        {onClose && (
+        {onClose && closeButton && (
           <button type="button" className="icon-btn" aria-label="Fechar" title="Fechar" onClick={onClose}>
             <CloseIcon size={18} />
           </button>
