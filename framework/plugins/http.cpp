@@ -9,6 +9,7 @@
 #include "framework/fetch_job.h"
 #include "framework/fetch_rules.h"
 #include "framework/file_slice.h"
+#include "framework/hop_trace.h"
 #include "framework/runtime.h"
 #include "framework/text.h"
 #include "framework/url_scope.h"
@@ -160,6 +161,7 @@ Result<FetchArgs> read_fetch_args(const InvokeRequest& request, const AppContext
 
 void run_exchange(HttpState& state, const AppContext& context, JobKey key, FetchArgs args,
                   std::shared_ptr<FetchJob> job) {
+  hop_mark("worker", key.second);
   HttpExchange exchange;
   exchange.method = args.method;
   exchange.url = args.url;
@@ -183,13 +185,16 @@ void run_exchange(HttpState& state, const AppContext& context, JobKey key, Fetch
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[http] an exchange failed: %s\n", e.what());
   }
+  hop_mark("done", key.second);
   job->on_end(failure);
+  hop_mark("posted", key.second);
   state.registry.drop_if_finished(key, job);
 }
 
 void fetch(const std::shared_ptr<HttpState>& state, InvokeRequest& request, AppHandle& app) {
   auto args = read_fetch_args(request, app.context());
   if (!args) return request.responder->reject(args.error().message);
+  hop_mark("main", args->rid);
   if (!state->transport) return request.responder->reject("the HTTP client is not available");
   JobKey key{request.window_label.value_or(""), args->rid};
   state->registry.sweep();

@@ -80,6 +80,16 @@ describe("a local file in a request body", () => {
     expect(calls[3]![1]).toMatch(/^\r\n--.+--\r\n$/);
   });
 
+  it("may be the whole body: only its path crosses, with its type and size", async () => {
+    const { calls, httpFetch } = plugin();
+    const file = new LocalFile("/fotos/a.mp4", "a.mp4", 50_000_000, "video/mp4", new Blob([]));
+    const response = await httpFetch("https://api.test/x", { method: "PUT", body: file });
+    expect(response.status).toBe(201);
+    expect(calls).toEqual([["fetch", 50_000_000], ["fetch_send_file", "/fotos/a.mp4", 50_000_000], ["fetch_send"]]);
+    expect(() => createHttpFetch(undefined, {} as Core, (async () => new Response()) as typeof fetch)("https://api.test/x", { method: "PUT", body: file }))
+      .toThrow(TypeError);
+  });
+
   it("stops the request, never sending it short, when the native side refuses the file", async () => {
     const { calls, httpFetch } = plugin("the file changed size");
     const sent = httpFetch("https://api.test/x", { method: "POST", body: form() });

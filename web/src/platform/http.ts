@@ -14,7 +14,8 @@ import { pageCore, type Core } from "./core";
 export type HttpFetchInit = {
   method?: string;
   headers?: Record<string, string>;
-  body?: BodyInit | MultipartForm | null;
+  /** A LocalFile body goes up from disk as it is (read by the native side while it is sent). */
+  body?: BodyInit | MultipartForm | LocalFile | null;
   signal?: AbortSignal;
 };
 
@@ -60,7 +61,8 @@ export class MultipartForm {
 }
 
 /** A request's init for the browser's own fetch: a MultipartForm body goes as the FormData it holds. */
-export function browserInit<T extends { body?: BodyInit | MultipartForm | null }>({ body, ...init }: T): Omit<T, "body"> & { body?: BodyInit | null } {
+export function browserInit<T extends { body?: BodyInit | MultipartForm | LocalFile | null }>({ body, ...init }: T): Omit<T, "body"> & { body?: BodyInit | null } {
+  if (body instanceof LocalFile) throw new TypeError("a local file can only be sent by the desktop application");
   return body == null ? init : { ...init, body: body instanceof MultipartForm ? body.toFormData() : body };
 }
 
@@ -167,7 +169,7 @@ export function encodeMultipart(form: FormData | MultipartForm): { segments: Seg
 }
 
 // The body as bytes, and the content type fetch would give it when the caller set none.
-function outgoingBody(body: BodyInit | MultipartForm, headers: Headers): OutgoingBody {
+function outgoingBody(body: BodyInit | MultipartForm | LocalFile, headers: Headers): OutgoingBody {
   const typed = (type: string) => {
     if (type !== "" && !headers.has("content-type")) headers.set("content-type", type);
   };
@@ -177,7 +179,7 @@ function outgoingBody(body: BodyInit | MultipartForm, headers: Headers): Outgoin
     typed(form.type);
     return { segments: form.segments };
   }
-  if (body instanceof Blob) {
+  if (body instanceof Blob || body instanceof LocalFile) {
     typed(body.type);
     return { segments: [body] };
   }
