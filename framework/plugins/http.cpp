@@ -175,7 +175,10 @@ void run_exchange(HttpState& state, const AppContext& context, JobKey key, Fetch
     if (headers) current = *headers;
     return headers;
   };
-  exchange.on_head = [job](HttpHead head) { return job->on_head(std::move(head)); };
+  exchange.on_head = [job, rid = key.second](HttpHead head) {
+    hop_mark("head", rid);
+    return job->on_head(std::move(head));
+  };
   exchange.on_body = [job](std::string_view chunk) { return job->on_body(chunk); };
   exchange.cancel = job->cancel_flag();
 
@@ -215,6 +218,7 @@ void send(HttpState& state, InvokeRequest& request) {
   if (!key) return request.responder->reject(key.error().message);
   auto job = state.registry.find(*key);
   if (!job) return request.responder->reject("request not found");
+  hop_mark(std::holds_alternative<BytesPayload>(request.payload) ? "part" : "end", key->second);
   if (auto* bytes = std::get_if<BytesPayload>(&request.payload)) {
     job->add_body_part(std::move(bytes->bytes), request.responder);
   } else {
@@ -255,6 +259,7 @@ void send_file(HttpState& state, InvokeRequest& request) {
   auto job = state.registry.find(*key);
   if (!job) return request.responder->reject("request not found");
   if (request.asset_scope == nullptr) return request.responder->reject(std::string(kPathNotAllowedText));
+  hop_mark("file", key->second);
   auto file = FileSlice::open(*request.asset_scope, args->path, args->offset, args->length);
   if (!file) return request.responder->reject(file.error().message);
   job->add_file_part(std::move(*file), request.responder);
