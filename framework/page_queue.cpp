@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "framework/hop_trace.h"
 #include "framework/runtime.h"
 
 namespace vamoli::fw {
@@ -32,6 +33,7 @@ void PageQueue::drain() {
     m_scheduled = false;
     if (m_closed) return;
   }
+  hop_mark("deliver", scripts.size());
   // WebKit runs the scripts in the order they are handed over. Messages queued together go as
   // one script: each evaluation is a round trip to the web process, and delivery never throws,
   // so one message cannot keep the next from running.

@@ -3,11 +3,15 @@
 // under Xvfb, driven through WebDriver, runs the page's own httpFetch (bundled from web/src) in its
 // window, so every request crosses the whole road the web UI uses (bridge, plugin, libcurl).
 //
-//   node bench/http_plugin/run.mjs [--requests N] [--mb M] [--runs R]
+//   node bench/http_plugin/run.mjs [--requests N] [--mb M] [--runs R] [--blob]
 //
 // Figures: small JSON GETs per second (one at a time, and eight in flight; keep-alive on both
-// sides) and one POST body of M MB in MB/s with the peak resident memory of the processes that
-// did the work. Medians of R runs, and the ratio to curl. Prints; never fails on a figure.
+// sides), where the time of one GET goes (the hops, stamped by the page and by the native half),
+// and one POST body of M MB in MB/s with the peak resident memory of the processes that did the
+// work: a file the page names (LocalFile, read from disk by the native side: the road of large
+// bodies) and bytes the page built (an ArrayBuffer; with --blob also a Blob). Each figure is the
+// median of R runs taken in turn with curl's (ours, curl, ours, curl...), and the ratio to curl;
+// the load average is printed beside them. Prints; never fails on a figure.
 // Needs VAMOLI_BINARY (default build/e2e/vamoli-uploader) and the speed test's address of the e2e
 // profile (127.0.0.19:18080) free.
 
@@ -22,7 +26,7 @@ import { peakMb, processes, resetPeak, statusMb } from "../lib/processes.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
 process.env.VAMOLI_BINARY ??= path.join(root, "build/e2e/vamoli-uploader");
-const { freshHome, pageRendered, startApp, startDisplay } = await import("../../tests/e2e/lib/harness.mjs");
+const { freshHome, pageRendered, startApp, startDisplay, userDirs } = await import("../../tests/e2e/lib/harness.mjs");
 const { bundlePageModule } = await import("../../tests/e2e/lib/page-modules.mjs");
 
 const option = (name, fallback) => {
@@ -32,9 +36,11 @@ const option = (name, fallback) => {
 const REQUESTS = option("requests", 1000);
 const MB = option("mb", 200);
 const RUNS = option("runs", 5);
+const BLOB = process.argv.includes("--blob");
 const BASE = "http://127.0.0.19:18080";
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () => os.loadavg().map((n) => n.toFixed(1)).join(" ");
 const fmt = (n, digits = 0) => n.toLocaleString("en-US", { maximumFractionDigits: digits, minimumFractionDigits: digits });
 
 // The server: a small JSON answer to any GET; a POST body counted and dropped as it streams.
@@ -75,13 +81,6 @@ function timed(command, args) {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-http-bench-"));
 const urlList = path.join(work, "urls.txt");
 fs.writeFileSync(urlList, Array.from({ length: REQUESTS }, (_, i) => `url = "${BASE}/api/galerias/${i}"\noutput = /dev/null\n`).join(""));
-const bodyFile = path.join(work, "body.bin");
-{
-  const fd = fs.openSync(bodyFile, "w");
-  const block = Buffer.alloc(1 << 20, 0x5a);
-  for (let i = 0; i < MB; i++) fs.writeSync(fd, block);
-  fs.closeSync(fd);
-}
 
 const curlGets = async (parallel) =>
   REQUESTS / (await timed("curl", ["-s", "--no-progress-meter", "--fail", ...(parallel ? ["--parallel", "--parallel-max", "8"] : []), "--config", urlList])).seconds;
@@ -90,7 +89,17 @@ const curlPost = () => timed("curl", ["-s", "--fail", "-o", "/dev/null", "-X", "
 
 const display = await startDisplay();
 const home = freshHome();
-const app = await startApp({ display: display.display, home });
+// The body the page names as a local file: in the preview folder, on the asset scope from the start.
+const bodyFile = path.join(userDirs(home).cache, "preview", "body.bin");
+fs.mkdirSync(path.dirname(bodyFile), { recursive: true });
+{
+  const fd = fs.openSync(bodyFile, "w");
+  const block = Buffer.alloc(1 << 20, 0x5a);
+  for (let i = 0; i < MB; i++) fs.writeSync(fd, block);
+  fs.closeSync(fd);
+}
+console.log(`load average at the start: ${load()} (${os.cpus().length} cores)`);
+const app = await startApp({ display: display.display, home, env: { VAMOLI_TRACE_HOPS: "1" } });
 try {
   const session = app.session;
   await pageRendered(session);
@@ -111,15 +120,35 @@ try {
     await Promise.all(Array.from({ length: inFlight }, one));
     return n / ((performance.now() - t) / 1000);
   }`, BASE, REQUESTS, inFlight);
-  const pagePost = () => inPage(`async (m, base, mb) => {
-    const block = new Uint8Array(1 << 20).fill(0x5a);
-    const body = new Blob(Array.from({ length: mb }, () => block));
+  // One POST of the body: "file" names the file on disk, "bytes" builds it in an ArrayBuffer,
+  // "blob" in a Blob.
+  const pagePost = (form) => inPage(`async (m, base, mb, form, file) => {
+    let body;
+    if (form === "file") body = new m.LocalFile(file, "body.bin", mb << 20, "application/octet-stream", new Blob([]));
+    else {
+      const bytes = new Uint8Array(mb << 20).fill(0x5a);
+      body = form === "blob" ? new Blob([bytes]) : bytes;
+    }
     const t = performance.now();
     const r = await m.httpFetch(base + "/upload", { method: "POST", body });
     const got = await r.json();
     if (got.bytes !== mb << 20) throw new Error("the server got " + got.bytes + " bytes");
     return (performance.now() - t) / 1000;
-  }`, BASE, MB);
+  }`, BASE, MB, form, bodyFile);
+  // Where the time of one GET goes: the page's clock (send, receipt) and the native half's marks
+  // (main loop, worker, transfer done, answer posted, delivered to the page), on the wall clock.
+  const hopGets = (n) => inPage(`async (m, base, n) => {
+    const now = () => performance.timeOrigin + performance.now();
+    const out = [];
+    for (let i = 0; i < n; i++) {
+      const sent = now();
+      const r = await m.httpFetch(base + "/api/galerias/hop" + i);
+      const received = now();
+      await r.json();
+      out.push([sent, received]);
+    }
+    return out;
+  }`, BASE, n);
 
   // One warm-up of each, so connections and code paths are in place.
   await pageGets(1);
@@ -136,27 +165,71 @@ try {
   }
 
   const { app: appPid, web: webPid } = processes(home);
-  const pluginMbs = [], curlMbs = [], appPeaks = [], appBefore = [], webPeaks = [], curlPeaks = [];
-  for (let run = 0; run < RUNS; run++) {
-    appBefore.push(statusMb(appPid, "VmRSS"));
-    resetPeak(appPid);
-    resetPeak(webPid);
-    const seconds = await pagePost();
-    if (typeof seconds !== "number") throw new Error(seconds.error);
-    pluginMbs.push(MB / seconds);
-    appPeaks.push(peakMb(appPid));
-    webPeaks.push(peakMb(webPid));
-    const c = await curlPost();
-    curlMbs.push(MB / c.seconds);
-    curlPeaks.push(c.peakMb);
+  const memory = [];
+  for (const form of ["file", "bytes", ...(BLOB ? ["blob"] : [])]) {
+    const pluginMbs = [], curlMbs = [], appPeaks = [], appBefore = [], webPeaks = [], curlPeaks = [];
+    for (let run = 0; run < RUNS; run++) {
+      appBefore.push(statusMb(appPid, "VmRSS"));
+      resetPeak(appPid);
+      resetPeak(webPid);
+      const seconds = await pagePost(form);
+      if (typeof seconds !== "number") throw new Error(seconds.error);
+      pluginMbs.push(MB / seconds);
+      appPeaks.push(peakMb(appPid));
+      webPeaks.push(peakMb(webPid));
+      const c = await curlPost();
+      curlMbs.push(MB / c.seconds);
+      curlPeaks.push(c.peakMb);
+    }
+    rows.push([`${MB} MB POST, ${form === "file" ? "a local file" : form === "bytes" ? "an ArrayBuffer" : "a Blob"}`, median(pluginMbs), median(curlMbs), "MB/s"]);
+    memory.push([form, median(appPeaks), median(appBefore), median(webPeaks), median(curlPeaks)]);
   }
-  rows.push([`one ${MB} MB POST body`, median(pluginMbs), median(curlMbs), "MB/s"]);
 
-  console.log(`HTTP plugin (the page's httpFetch) beside curl, loopback, median of ${RUNS} runs`);
+  // The hops of 200 GETs one at a time, lined up by request id.
+  const marks = new Map();
+  const delivered = [];
+  const traceStart = app.errors().length;
+  const pageTimes = await hopGets(200);
+  await new Promise((r) => setTimeout(r, 200));
+  for (const line of app.errors().slice(traceStart).split("\n")) {
+    const m = /^\[hop\] (\w+) (\d+) (\d+)$/.exec(line.trim());
+    if (!m) continue;
+    const ms = Number(m[3]) / 1000;
+    if (m[1] === "deliver") delivered.push(ms);
+    else {
+      if (!marks.has(m[2])) marks.set(m[2], {});
+      marks.get(m[2])[m[1]] = ms;
+    }
+  }
+  const requests = [...marks.values()].filter((r) => r.main && r.posted).sort((a, b) => a.main - b.main);
+  // The page's clock and the native half's differ by an offset, which cancels in the sum of the two
+  // crossings of the bridge.
+  const hops = { "the bridge, both ways": [], "main loop -> worker": [], "worker -> transfer done": [],
+    "transfer done -> answer posted": [], "answer posted -> delivered": [], "whole GET (page)": [] };
+  requests.slice(0, pageTimes.length).forEach((r, i) => {
+    const [sent, received] = pageTimes[i];
+    const deliver = delivered.find((t) => t >= r.posted);
+    hops["main loop -> worker"].push(r.worker - r.main);
+    hops["worker -> transfer done"].push(r.done - r.worker);
+    hops["transfer done -> answer posted"].push(r.posted - r.done);
+    if (deliver !== undefined) {
+      hops["answer posted -> delivered"].push(deliver - r.posted);
+      hops["the bridge, both ways"].push(r.main - sent + (received - deliver));
+    }
+    hops["whole GET (page)"].push(received - sent);
+  });
+  const mean = (values) => values.reduce((a, b) => a + b, 0) / Math.max(1, values.length);
+
+  console.log(`HTTP plugin (the page's httpFetch) beside curl, loopback, median of ${RUNS} runs taken in turn`);
   for (const [name, plugin, curl, unit] of rows)
-    console.log(`  ${name.padEnd(28)} plugin ${fmt(plugin).padStart(7)} ${unit}   curl ${fmt(curl).padStart(7)} ${unit}   ratio ${fmt(plugin / curl, 2)}`);
-  console.log(`  peak memory during the POST: application ${fmt(median(appPeaks))} MB (${fmt(median(appBefore))} MB before it),` +
-    ` its web process ${fmt(median(webPeaks))} MB (holding the ${MB} MB body the page built), curl ${fmt(median(curlPeaks))} MB`);
+    console.log(`  ${name.padEnd(32)} plugin ${fmt(plugin).padStart(7)} ${unit}   curl ${fmt(curl).padStart(7)} ${unit}   ratio ${fmt(plugin / curl, 2)}`);
+  for (const [form, appPeak, appBefore, webPeak, curlPeak] of memory)
+    console.log(`  peak memory during the POST of ${form === "file" ? "the file" : form === "bytes" ? "the ArrayBuffer" : "the Blob"}: application ${fmt(appPeak)} MB` +
+      ` (${fmt(appBefore)} MB before it), its web process ${fmt(webPeak)} MB, curl ${fmt(curlPeak)} MB`);
+  console.log(`  one GET, hop by hop (mean of ${hops["whole GET (page)"].length}; the page's clock is rounded to the millisecond):`);
+  for (const [name, values] of Object.entries(hops)) console.log(`    ${name.padEnd(32)} ${fmt(mean(values), 2)} ms`);
+  console.log(`    ${"curl's whole GET".padEnd(32)} ${fmt(1000 / rows[0][2], 2)} ms`);
+  console.log(`load average at the end: ${load()}`);
 } finally {
   await app.stop();
   await display.stop();

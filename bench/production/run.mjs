@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The production line's rendering machinery in the real application's page (the e2e build under
 // Xvfb through WebKitWebDriver), on generated 24 MP JPEGs and a generated 24 MP DNG:
-//   - sources: read_image_data_url (a RAW is developed natively) and the data URL to a blob;
+//   - sources: as the screens read them: a JPEG streamed from disk through the asset scheme, a RAW
+//     developed natively and answered as a data URL (then the data URL to a blob);
 //   - previews through the screens' own pipeline (processAll, two runners, two workers): photos
 //     per second with p50/p95 per stage (read, blob, render);
 //   - the pool alone on the same preview jobs with 1 (serial), 2 and 8 workers, against the
@@ -12,7 +13,7 @@
 //     the longest round trip of an inline command (answered on the main loop), and the longest
 //     gap between animation frames of the page.
 //
-//   node bench/production/run.mjs [--binary build/e2e/vamoli-uploader] [--photos 6]
+//   node bench/production/run.mjs [--binary build/e2e/vamoli-uploader] [--photos 7] [--phases sources,previews,alta,pool]
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -28,7 +29,8 @@ const opt = (name, fallback) => {
   return k >= 0 ? args[k + 1] : fallback;
 };
 process.env.VAMOLI_BINARY ??= path.resolve(opt("--binary", path.join(root, "build/e2e/vamoli-uploader")));
-const photos = Number(opt("--photos", "6"));
+const photos = Number(opt("--photos", "7"));
+const phases = new Set(opt("--phases", "sources,previews,alta,pool").split(","));
 
 const { freshHome, pageRendered, startApp, startDisplay, stopAll } = await import("../../tests/e2e/lib/harness.mjs");
 const { engineBundles } = await import("../../tests/e2e/lib/engineBundle.mjs");
@@ -115,15 +117,26 @@ window.__benchAnswer = null;
       stages.read.push(performance.now() - t0);
       return url;
     },
+    // As the screens do (production/flow.tsx): the file allowed, then streamed through the asset scheme.
+    readLocalFile: async (p) => {
+      const t0 = performance.now();
+      await invoke("authorize_asset_paths", { paths: [p] });
+      const response = await fetch("asset://localhost/" + encodeURIComponent(p));
+      if (!response.ok) throw new Error("asset " + response.status);
+      const blob = await response.blob();
+      stages.read.push(performance.now() - t0);
+      stages.blob.push(0);
+      return blob;
+    },
     synoFetchOriginal: async () => { throw new Error("no NAS"); },
     downloadImage: async () => { throw new Error("no cloud"); },
     fetchBlob: async () => { throw new Error("no cloud"); },
   };
   const timedLoad = async (photo) => {
-    const before = stages.read.length;
+    const before = stages.read.length, blobs = stages.blob.length;
     const t0 = performance.now();
     const blob = await M.loadFotoSource(sourceDeps, photo);
-    stages.blob.push(performance.now() - t0 - stages.read[before]);
+    if (stages.blob.length === blobs) stages.blob.push(performance.now() - t0 - stages.read[before]);
     return blob;
   };
   const timedPool = (pool) => ({
@@ -154,7 +167,18 @@ window.__benchAnswer = null;
     // Each input once through the source loader, kept for the pool phases.
     S.blobs = [];
     for (const [i, p] of input.paths.entries()) S.blobs.push(await timedLoad(fotoOf(p, i)));
-    return { stages, sizes: S.blobs.map((b) => b.size) };
+    // The two roads of a JPEG in turn (from disk through the asset scheme, as a data URL in a JSON
+    // answer), each with the longest main-loop round trip while it ran.
+    const roads = { asset: [], dataUrl: [], assetPing: 0, dataUrlPing: 0 };
+    for (const p of input.paths.filter((x) => /\.jpg$/i.test(x))) {
+      const a = await probed(async () => ({ blob: await sourceDeps.readLocalFile(p) }));
+      roads.asset.push(a.ms);
+      roads.assetPing = Math.max(roads.assetPing, a.mainLoopMaxMs);
+      const d = await probed(async () => ({ blob: M.dataUrlToBlob(await invoke("read_image_data_url", { path: p })) }));
+      roads.dataUrl.push(d.ms);
+      roads.dataUrlPing = Math.max(roads.dataUrlPing, d.mainLoopMaxMs);
+    }
+    return { stages, sizes: S.blobs.map((b) => b.size), roads };
   }
   if (phase === "pool") {
     const pool = M.createRenderPool({ createWorker, renderOnPage: (job) => M.renderEditJob(job), maxWorkers: input.workers });
@@ -197,8 +221,8 @@ try {
   await app.session.execute(`${page}\nreturn true;`);
   await app.session.execute("window.__benchWorker = arguments[0]; return true;", bundles.worker);
   await app.session.execute("return window.__VAMOLI__ && true").then((ok) => ok || Promise.reject(new Error("no bridge")));
-  // The inputs lie outside any scope the page could read through the asset scheme; the commands
-  // read them by path, as the flows do.
+  // The inputs lie outside any scope the page could read through the asset scheme until the page
+  // allows them, as the flows do.
   const run = async (phase, input) => {
     await app.session.execute(PAGE, phase, input);
     const answer = await waitFor(() => app.session.execute("return window.__benchAnswer"), { what: phase, timeoutMs: 1_800_000, intervalMs: 250 });
@@ -208,18 +232,24 @@ try {
 
   const sources = await run("sources", { paths: [...jpegs, dng] });
   const jpegReads = sources.stages.read.slice(0, jpegs.length);
-  console.log(`\nsources (read_image_data_url, then the data URL to a blob)`);
+  console.log(`\nsources (a JPEG from disk through the asset scheme; the DNG through read_image_data_url, then the data URL to a blob)`);
   console.log(stageLine("JPEG read", jpegReads));
   console.log(stageLine("JPEG blob", sources.stages.blob.slice(0, jpegs.length)));
+  const r = sources.roads;
+  console.log(`  a JPEG by each road, in turn: asset scheme p50 ${fmt(quantile(r.asset, 0.5))} ms (longest main-loop round trip ${r.assetPing.toFixed(0)} ms), ` +
+    `data URL p50 ${fmt(quantile(r.dataUrl, 0.5))} ms (longest main-loop round trip ${r.dataUrlPing.toFixed(0)} ms)`);
   console.log(`  DNG read ${sources.stages.read.at(-1).toFixed(0)} ms (developed natively to a ${(sources.sizes.at(-1) / 1e6).toFixed(1)} MB JPEG), blob ${sources.stages.blob.at(-1).toFixed(0)} ms`);
 
-  const previews = await run("previews", { paths: [...jpegs, dng] });
   const n = jpegs.length + 1;
+  if (phases.has("previews")) {
+  const previews = await run("previews", { paths: [...jpegs, dng] });
   console.log(`\npreviews through the pipeline (1600 px, two runners, two workers): ${n} photos in ${(previews.ms / 1000).toFixed(1)} s = ${(n / (previews.ms / 1000)).toFixed(2)} photos/s` +
     (previews.errors.length ? `, errors: ${previews.errors.join("; ")}` : ""));
   for (const [name, values] of Object.entries(previews.stages)) console.log(stageLine(name, values));
   console.log(`  longest main-loop round trip ${previews.mainLoopMaxMs.toFixed(0)} ms (${previews.pings} pings), longest frame gap ${previews.frameGapMaxMs.toFixed(0)} ms`);
+  }
 
+  if (phases.has("alta")) {
   console.log(`\nfull size (6000x4000, JPEG 95, one worker)`);
   for (const [id, name] of [["builtin.niveis", "Níveis automáticos"], ["builtin.retoque-avancado", "Retoque avançado"]]) {
     const r = await run("alta", { preset: id });
@@ -227,6 +257,9 @@ try {
       `main loop max ${r.mainLoopMaxMs.toFixed(0)} ms, frame gap max ${r.frameGapMaxMs.toFixed(0)} ms; web process peak so far ${webProcessPeakMb(home).toFixed(0)} MB`);
   }
 
+  }
+
+  if (phases.has("pool")) {
   console.log(`\nthe pool alone: ${n} preview jobs (24 MP in, 1600 px out) submitted at once`);
   const serial = await run("pool", { workers: 1 });
   const serialSum = serial.times.length ? serial.ms : NaN;
@@ -236,6 +269,7 @@ try {
     const ideal = serialSum / Math.min(workers, n);
     console.log(`  ${workers} workers          ${(r.ms / 1000).toFixed(1).padStart(6)} s  ${(r.ms / ideal).toFixed(2)}x of serial/workers (target <= 1.5)  ` +
       `main loop max ${r.mainLoopMaxMs.toFixed(0)} ms, frame gap max ${r.frameGapMaxMs.toFixed(0)} ms, web process peak ${webProcessPeakMb(home).toFixed(0)} MB`);
+  }
   }
 
 } finally {

@@ -4,8 +4,9 @@
 // link cap and without, at several worker counts; beside curl posting the same files as the same
 // multipart requests with the same parallelism (curl --parallel).
 //
-//   node bench/upload/e2e.mjs [--binary build/e2e/vamoli-uploader] [--photos 500] [--mb 12]
-//                             [--workers 1,4,8] [--cap-mbit 100] [--target gallery|selecao]
+//   node bench/upload/e2e.mjs [--binary build/e2e/vamoli-uploader] [--photos 20] [--mb 12]
+//                             [--workers 1,4,8] [--cap-mbit 100] [--target gallery|selecao] [--runs 3]
+// (--cap-mbit 0: the runs without a cap alone)
 //
 // With --target selecao the photos go to a selection instead: each is decoded and drawn into its
 // medium and thumbnail variants, and the three go up as presigned PUTs to the object store. There
@@ -16,7 +17,9 @@
 // gnome-keyring and ffmpeg, like the end-to-end suites. The photos are 20 distinct files of about
 // --mb MB (a 4000x3000 JPEG padded after its end), reached through --photos symbolic links.
 // Figures: photos per minute, MB/s, and the peak resident memory of the program, of its web
-// process and of its network process (sampled every 250 ms) or of curl.
+// process and of its network process (sampled every 250 ms) or of curl. Each setting runs --runs
+// times in turn with curl (ours, curl, ours, curl...), so that a busy machine weighs on both
+// alike; the figures are medians, printed with the load average.
 
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -33,7 +36,10 @@ const arg = (name, fallback) => {
   return i > 0 ? process.argv[i + 1] : fallback;
 };
 const binary = path.resolve(arg("binary", path.join(root, "build/e2e/vamoli-uploader")));
-const PHOTOS = Number(arg("photos", 500));
+const PHOTOS = Number(arg("photos", 20));
+const RUNS = Number(arg("runs", 3));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () => os.loadavg().map((n) => n.toFixed(1)).join(" ");
 const MB = Number(arg("mb", 12));
 const WORKERS = arg("workers", "1,4,8").split(",").map(Number);
 const CAP = Number(arg("cap-mbit", 100)) * 1e6 / 8;
@@ -91,6 +97,7 @@ const program = path.join(dir, "program.sh");
 fs.writeFileSync(program, `#!/bin/sh\necho $$ > '${pidFile}'\nexport VAMOLI_TEST_CA_FILE='${fake.ca}'\nexec '${binary}' "$@"\n`, { mode: 0o755 });
 let app;
 const results = [];
+console.log(`load average at the start: ${load()} (${os.cpus().length} cores)`);
 try {
   app = await startApp({ display: display.display, home, bus: keyring.address, program });
   const s = app.session;
@@ -123,10 +130,13 @@ try {
   const url = `${fake.listeners.tier1}/api/galleries/${galeria.id}/photos`;
   let run = 0;
 
-  for (const cap of [CAP, 0]) {
+  for (const cap of CAP ? [CAP, 0] : [0]) {
     await fake.clearFaults();
     if (cap) await fake.fault({ action: "throttle", bytesPerSecond: cap, match: "/api/galleries/", persist: true });
     for (const workers of WORKERS) {
+      const ours = [], theirs = [];
+      let row;
+      for (let repeat = 0; repeat < RUNS; repeat++) {
       run += 1;
       const links = [];
       for (let i = 0; i < PHOTOS; i++) {
@@ -170,21 +180,20 @@ try {
       const appSeconds = (Date.now() - t0) / 1000;
       const appMemory = stop();
       const webNow = `${(webProcesses(home, "Web").reduce((sum, pid) => sum + rssOf(pid), 0) / 2 ** 20).toFixed(0)} MiB`;
-      const row = {
+      ours.push(appSeconds);
+      const oursMedian = median(ours);
+      row = {
         cap: cap ? `${(cap * 8 / 1e6).toFixed(0)} Mbit/s` : "none",
         workers,
-        "app photos/min": (PHOTOS / appSeconds * 60).toFixed(1),
-        "app MB/s": (total / 2 ** 20 / appSeconds).toFixed(1),
+        runs: ours.length,
+        "app photos/min": (PHOTOS / oursMedian * 60).toFixed(1),
+        "app MB/s": (total / 2 ** 20 / oursMedian).toFixed(1),
         "program peak": appMemory.program,
         "web peak": appMemory.web,
         "web after": webNow,
         "network peak": appMemory.network,
       };
-      if (TARGET !== "gallery") {
-        results.push(row);
-        console.log(JSON.stringify(row));
-        continue;
-      }
+      if (TARGET !== "gallery") continue;
 
       // curl: the same multipart requests, as many at a time.
       const curlArgs = ["-s", "-o", "/dev/null", "-Z", "--parallel-max", String(workers)];
@@ -197,15 +206,18 @@ try {
       const curl = spawn("curl", curlArgs, { stdio: "ignore" });
       const stopCurl = sampler(() => ({ curl: [curl.pid] }));
       await new Promise((resolve) => curl.once("exit", resolve));
-      const curlSeconds = (Date.now() - t1) / 1000;
+      theirs.push((Date.now() - t1) / 1000);
       const curlMemory = stopCurl();
+      const curlMedian = median(theirs);
 
       Object.assign(row, {
-        "curl photos/min": (PHOTOS / curlSeconds * 60).toFixed(1),
-        "curl MB/s": (total / 2 ** 20 / curlSeconds).toFixed(1),
-        ratio: (curlSeconds / appSeconds).toFixed(2),
+        "curl photos/min": (PHOTOS / curlMedian * 60).toFixed(1),
+        "curl MB/s": (total / 2 ** 20 / curlMedian).toFixed(1),
+        ratio: (curlMedian / oursMedian).toFixed(2),
         "curl peak": curlMemory.curl,
       });
+      }
+      row.load = load();
       results.push(row);
       console.log(JSON.stringify(row));
     }

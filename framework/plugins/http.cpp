@@ -9,6 +9,7 @@
 #include "framework/fetch_job.h"
 #include "framework/fetch_rules.h"
 #include "framework/file_slice.h"
+#include "framework/hop_trace.h"
 #include "framework/runtime.h"
 #include "framework/text.h"
 #include "framework/url_scope.h"
@@ -160,6 +161,7 @@ Result<FetchArgs> read_fetch_args(const InvokeRequest& request, const AppContext
 
 void run_exchange(HttpState& state, const AppContext& context, JobKey key, FetchArgs args,
                   std::shared_ptr<FetchJob> job) {
+  hop_mark("worker", key.second);
   HttpExchange exchange;
   exchange.method = args.method;
   exchange.url = args.url;
@@ -173,7 +175,10 @@ void run_exchange(HttpState& state, const AppContext& context, JobKey key, Fetch
     if (headers) current = *headers;
     return headers;
   };
-  exchange.on_head = [job](HttpHead head) { return job->on_head(std::move(head)); };
+  exchange.on_head = [job, rid = key.second](HttpHead head) {
+    hop_mark("head", rid);
+    return job->on_head(std::move(head));
+  };
   exchange.on_body = [job](std::string_view chunk) { return job->on_body(chunk); };
   exchange.cancel = job->cancel_flag();
 
@@ -183,13 +188,16 @@ void run_exchange(HttpState& state, const AppContext& context, JobKey key, Fetch
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[http] an exchange failed: %s\n", e.what());
   }
+  hop_mark("done", key.second);
   job->on_end(failure);
+  hop_mark("posted", key.second);
   state.registry.drop_if_finished(key, job);
 }
 
 void fetch(const std::shared_ptr<HttpState>& state, InvokeRequest& request, AppHandle& app) {
   auto args = read_fetch_args(request, app.context());
   if (!args) return request.responder->reject(args.error().message);
+  hop_mark("main", args->rid);
   if (!state->transport) return request.responder->reject("the HTTP client is not available");
   JobKey key{request.window_label.value_or(""), args->rid};
   state->registry.sweep();
@@ -210,6 +218,7 @@ void send(HttpState& state, InvokeRequest& request) {
   if (!key) return request.responder->reject(key.error().message);
   auto job = state.registry.find(*key);
   if (!job) return request.responder->reject("request not found");
+  hop_mark(std::holds_alternative<BytesPayload>(request.payload) ? "part" : "end", key->second);
   if (auto* bytes = std::get_if<BytesPayload>(&request.payload)) {
     job->add_body_part(std::move(bytes->bytes), request.responder);
   } else {
@@ -250,6 +259,7 @@ void send_file(HttpState& state, InvokeRequest& request) {
   auto job = state.registry.find(*key);
   if (!job) return request.responder->reject("request not found");
   if (request.asset_scope == nullptr) return request.responder->reject(std::string(kPathNotAllowedText));
+  hop_mark("file", key->second);
   auto file = FileSlice::open(*request.asset_scope, args->path, args->offset, args->length);
   if (!file) return request.responder->reject(file.error().message);
   job->add_file_part(std::move(*file), request.responder);

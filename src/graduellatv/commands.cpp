@@ -42,6 +42,15 @@ http::ClientOptions upload_client_options() {
   return options;
 }
 
+// One client for every package upload, built on first use and kept: a package is dozens of files
+// to the same storage, which then share warm connections instead of a new TLS handshake (and a
+// new reading of the certificate authorities) per file.
+Result<http::Client*> upload_client() {
+  static const Result<std::shared_ptr<http::Client>> client = http::Client::create(upload_client_options());
+  if (!client) return client.error();
+  return client->get();
+}
+
 }  // namespace
 
 lib::Answer gtv_probe(lib::CommandCall& call) {
@@ -80,7 +89,9 @@ lib::Answer gtv_put_file(lib::CommandCall& call) {
   auto cache = cache_dir();
   if (!cache) return Error{kNoCache};
   auto channel = call.args.channel("onProgress");
-  auto sent = put_file(put, *cache / "gtv-package", upload_client_options(), [&](std::uint64_t done, std::uint64_t total) {
+  auto client = upload_client();
+  if (!client) return client.error();
+  auto sent = put_file(put, *cache / "gtv-package", **client, [&](std::uint64_t done, std::uint64_t total) {
     if (!channel) return;
     Json record = Json::object();
     record["sent"] = done;

@@ -151,6 +151,13 @@ bool resolves_inside(const fs::path& path, const fs::path& root) {
 
 Result<void> put_file(const PutFile& put, const fs::path& packages_root, const http::ClientOptions& options,
                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+  auto client = http::Client::create(options);
+  if (!client) return client.error();
+  return put_file(put, packages_root, **client, progress);
+}
+
+Result<void> put_file(const PutFile& put, const fs::path& packages_root, http::Client& client,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
   auto url = check_upload_url(put.url);
   if (!url) return url.error();
   // Only the package being published travels: a path handed on by a server cannot send other files.
@@ -162,9 +169,6 @@ Result<void> put_file(const PutFile& put, const fs::path& packages_root, const h
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Error{fill("Falha ao medir {}: {}", {put.path, std::strerror(errno)})};
   const auto size = static_cast<std::uint64_t>(info.st_size);
-
-  auto client = http::Client::create(options);
-  if (!client) return client.error();
 
   http::Request request;
   request.method = "PUT";
@@ -207,7 +211,7 @@ Result<void> put_file(const PutFile& put, const fs::path& packages_root, const h
     };
   }
 
-  auto result = (*client)->perform(request);
+  auto result = client.perform(request);
   if (read_failure) return Error{fill("Falha no envio: {}", {*read_failure})};
   if (!result) return Error{fill("Falha no envio: {}", {result.error().detail})};
   const auto& response = result.response();

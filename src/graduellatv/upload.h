@@ -33,7 +33,11 @@ struct PutFile {
 };
 
 // PUTs the file to the URL. Only files inside packages_root are sent. progress gets (sent, total).
+// The first form goes through a client of its own; the second through the given one, whose
+// connections (and TLS sessions) the files of a package share.
 Result<void> put_file(const PutFile& put, const std::filesystem::path& packages_root, const http::ClientOptions& options,
+                      const std::function<void(std::uint64_t sent, std::uint64_t total)>& progress);
+Result<void> put_file(const PutFile& put, const std::filesystem::path& packages_root, http::Client& client,
                       const std::function<void(std::uint64_t sent, std::uint64_t total)>& progress);
 
 // Removes dir, which must lie inside packages_root; a folder already gone is no failure.

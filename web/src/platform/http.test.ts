@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { NativeHost } from "./bridge";
 import type { Core } from "./core";
 import { createHttpFetch, encodeMultipart, LocalFile, LocalFileError, MultipartForm } from "./http";
@@ -78,6 +78,28 @@ describe("a local file in a request body", () => {
     expect(calls[0]).toEqual(["fetch", around + 5_000]);
     expect(calls[2]).toEqual(["fetch_send_file", "/fotos/a.jpg", 5_000]);
     expect(calls[3]![1]).toMatch(/^\r\n--.+--\r\n$/);
+  });
+
+  it("sends the text around the file as bytes, never reading it back from a Blob", async () => {
+    const { calls, httpFetch } = plugin();
+    const slice = vi.spyOn(Blob.prototype, "slice");
+    const f = form();
+    f.append("nome", "Formatura 2026");
+    await httpFetch("https://api.test/x", { method: "POST", body: f });
+    expect(slice).not.toHaveBeenCalled();
+    slice.mockRestore();
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "bytes", "fetch_send"]);
+    expect(calls[3]![1]).toMatch(/^\r\n--.+\r\nContent-Disposition: form-data; name="nome"\r\n\r\nFormatura 2026\r\n--.+--\r\n$/);
+  });
+
+  it("may be the whole body: only its path crosses, with its type and size", async () => {
+    const { calls, httpFetch } = plugin();
+    const file = new LocalFile("/fotos/a.mp4", "a.mp4", 50_000_000, "video/mp4", new Blob([]));
+    const response = await httpFetch("https://api.test/x", { method: "PUT", body: file });
+    expect(response.status).toBe(201);
+    expect(calls).toEqual([["fetch", 50_000_000], ["fetch_send_file", "/fotos/a.mp4", 50_000_000], ["fetch_send"]]);
+    expect(() => createHttpFetch(undefined, {} as Core, (async () => new Response()) as typeof fetch)("https://api.test/x", { method: "PUT", body: file }))
+      .toThrow(TypeError);
   });
 
   it("stops the request, never sending it short, when the native side refuses the file", async () => {

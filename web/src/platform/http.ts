@@ -14,7 +14,8 @@ import { pageCore, type Core } from "./core";
 export type HttpFetchInit = {
   method?: string;
   headers?: Record<string, string>;
-  body?: BodyInit | MultipartForm | null;
+  /** A LocalFile body goes up from disk as it is (read by the native side while it is sent). */
+  body?: BodyInit | MultipartForm | LocalFile | null;
   signal?: AbortSignal;
 };
 
@@ -60,7 +61,8 @@ export class MultipartForm {
 }
 
 /** A request's init for the browser's own fetch: a MultipartForm body goes as the FormData it holds. */
-export function browserInit<T extends { body?: BodyInit | MultipartForm | null }>({ body, ...init }: T): Omit<T, "body"> & { body?: BodyInit | null } {
+export function browserInit<T extends { body?: BodyInit | MultipartForm | LocalFile | null }>({ body, ...init }: T): Omit<T, "body"> & { body?: BodyInit | null } {
+  if (body instanceof LocalFile) throw new TypeError("a local file can only be sent by the desktop application");
   return body == null ? init : { ...init, body: body instanceof MultipartForm ? body.toFormData() : body };
 }
 
@@ -129,21 +131,31 @@ function roadOf(host: NativeHost, core: Core, fetchImpl: typeof fetch): Road {
 }
 
 type Segment = Blob | LocalFile;
-type OutgoingBody = { bytes: Uint8Array } | { segments: Segment[] } | { stream: ReadableStream<Uint8Array> };
+// What goes out: text already made bytes travels as it is, since reading a Blob back is a round
+// trip to WebKit's network process.
+type Outgoing = Segment | Uint8Array;
+type OutgoingBody = { bytes: Uint8Array } | { segments: Outgoing[] } | { stream: ReadableStream<Uint8Array> };
 
+const segmentSize = (s: Outgoing) => (s instanceof Uint8Array ? s.byteLength : s.size);
 const bodySize = (body: OutgoingBody) =>
-  "bytes" in body ? body.bytes.byteLength : "segments" in body ? body.segments.reduce((sum, s) => sum + s.size, 0) : undefined;
+  "bytes" in body ? body.bytes.byteLength : "segments" in body ? body.segments.reduce((sum, s) => sum + segmentSize(s), 0) : undefined;
 
 // A form as multipart/form-data, the way fetch would send it. WebKit cannot serialise a form that
 // holds files into bytes of its own (reading such a Response fails), so the page builds the
 // message: the files stay Blobs, read part by part as they are sent, and a local file stays a
 // segment of its own that the native side reads from disk.
 export function encodeMultipart(form: FormData | MultipartForm): { segments: Segment[]; type: string } {
+  const { groups, type } = multipartGroups(form);
+  return { segments: groups.map((g) => (g instanceof LocalFile ? g : new Blob(g))), type };
+}
+
+// The message in order: runs of parts between the local files, and the local files.
+function multipartGroups(form: FormData | MultipartForm): { groups: (BlobPart[] | LocalFile)[]; type: string } {
   const random = crypto.getRandomValues(new Uint8Array(12));
   const boundary = `----VamoliFormBoundary${Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("")}`;
   const crlf = (text: string) => text.replace(/\r\n|\r|\n/g, "\r\n");
   const quoted = (text: string) => crlf(text).replace(/\n/g, "%0A").replace(/\r/g, "%0D").replace(/"/g, "%22");
-  const segments: Segment[] = [];
+  const groups: (BlobPart[] | LocalFile)[] = [];
   let parts: BlobPart[] = [];
   const add = (name: string, value: FormDataEntryValue | LocalFile) => {
     let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quoted(name)}"`;
@@ -153,7 +165,7 @@ export function encodeMultipart(form: FormData | MultipartForm): { segments: Seg
     }
     head += `; filename="${quoted(value.name)}"\r\nContent-Type: ${value.type || "application/octet-stream"}\r\n\r\n`;
     if (value instanceof LocalFile) {
-      segments.push(new Blob([...parts, head]), value);
+      groups.push([...parts, head], value);
       parts = ["\r\n"];
     } else {
       parts.push(head, value, "\r\n");
@@ -162,22 +174,33 @@ export function encodeMultipart(form: FormData | MultipartForm): { segments: Seg
   if (form instanceof MultipartForm) for (const [name, value] of form.entries) add(name, value);
   else form.forEach((value, name) => add(name, value));
   parts.push(`--${boundary}--\r\n`);
-  segments.push(new Blob(parts));
-  return { segments, type: `multipart/form-data; boundary=${boundary}` };
+  groups.push(parts);
+  return { groups, type: `multipart/form-data; boundary=${boundary}` };
+}
+
+// The form as it is sent: a run of text parts as bytes, one that holds a file as a Blob.
+function encodeMultipartBody(form: FormData | MultipartForm): { segments: Outgoing[]; type: string } {
+  const { groups, type } = multipartGroups(form);
+  const encoder = new TextEncoder();
+  const segments = groups.map((g): Outgoing => {
+    if (g instanceof LocalFile) return g;
+    return g.every((part) => typeof part === "string") ? encoder.encode(g.join("")) : new Blob(g);
+  });
+  return { segments, type };
 }
 
 // The body as bytes, and the content type fetch would give it when the caller set none.
-function outgoingBody(body: BodyInit | MultipartForm, headers: Headers): OutgoingBody {
+function outgoingBody(body: BodyInit | MultipartForm | LocalFile, headers: Headers): OutgoingBody {
   const typed = (type: string) => {
     if (type !== "" && !headers.has("content-type")) headers.set("content-type", type);
   };
   if (body instanceof ReadableStream) return { stream: body as ReadableStream<Uint8Array> };
   if (body instanceof FormData || body instanceof MultipartForm) {
-    const form = encodeMultipart(body);
+    const form = encodeMultipartBody(body);
     typed(form.type);
     return { segments: form.segments };
   }
-  if (body instanceof Blob) {
+  if (body instanceof Blob || body instanceof LocalFile) {
     typed(body.type);
     return { segments: [body] };
   }
@@ -230,6 +253,10 @@ async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: Abo
     if ("segments" in body) {
       for (const segment of body.segments) {
         if (signal?.aborted) return;
+        if (segment instanceof Uint8Array) {
+          if (segment.byteLength > 0) await send(segment);
+          continue;
+        }
         if (!(segment instanceof LocalFile)) {
           await sendBlob(segment);
           continue;

@@ -65,6 +65,12 @@ export function flowServices(services: Services, syno: SynoClient) {
   });
   const sourceDeps: SourceDeps = {
     readImageDataUrl: (path) => platform.invoke("read_image_data_url", { path }),
+    readLocalFile: async (path) => {
+      await platform.invoke("authorize_asset_paths", { paths: [path] });
+      const response = await fetch(platform.assetUrl(path));
+      if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
+      return response.blob();
+    },
     synoFetchOriginal: (path) => syno.synoFetchOriginal(path),
     downloadImage: (url) => downloadImage(platform, url, () => {}),
     fetchBlob: async (url) => {

@@ -18,6 +18,11 @@ export type SenderHooks = {
   done(result: { finalSize: number; resized: boolean }): Promise<unknown> | void;
   failed(message: string): Promise<unknown> | void;
   aborted(): Promise<unknown> | void;
+  /**
+   * The item is prepared and its bytes are about to go: resolves once it may send them. The
+   * worker prepares its next item meanwhile, so the link does not idle between two photos.
+   */
+  transfer?(): Promise<void>;
 };
 
 export type SenderDeps = {
@@ -72,6 +77,8 @@ export function createSenders(deps: SenderDeps) {
       const prepared = keepOriginal
         ? { file, resized: false, finalSize: file.size }
         : await limit(() => prepareGalleryUpload(file, deps.images), signal);
+      aborted(signal);
+      await hooks.transfer?.();
       aborted(signal);
       await hooks.update({ status: "uploading", finalSize: prepared.finalSize, resized: prepared.resized });
       const upload = prepared.file instanceof File || prepared.file instanceof LocalFile ? prepared.file : { blob: prepared.file, name: file.name };
@@ -142,6 +149,8 @@ export function createSenders(deps: SenderDeps) {
       await hooks.update({ status: "resizing" });
       const v = await limit(make, signal);
       const filename = jpegName(file.name);
+      aborted(signal);
+      await hooks.transfer?.();
       aborted(signal);
       const resized = v.original !== file;
       await hooks.update({ status: "uploading", finalSize: v.original.size, resized });

@@ -366,7 +366,14 @@ export function createUploadController(deps: UploadControllerDeps) {
     let processed = 0;
     let claimed = 0;
     const live = () => !state.paused && g === generation;
+    // Each worker sends one item at a time. A lone worker also prepares the next item (its claim,
+    // its file, its resizing) while the current one is on the wire, so that the link does not idle
+    // between two photos; the prepared item waits for the one before it to end before it sends.
+    // With several workers the others' transfers keep the link busy, and no row is claimed before
+    // a worker is free for it.
+    let ahead = false;
     const worker = async () => {
+      let previous: Promise<void> = Promise.resolve();
       while (live()) {
         let row: QueueRow | undefined;
         try {
@@ -374,30 +381,41 @@ export function createUploadController(deps: UploadControllerDeps) {
           row = await write(() => s.claimNext(current.scope));
         } catch (error) {
           log("[upload] falha ao ler a fila:", error);
-          return;
+          break;
         }
         if (!row) {
           // Nothing free: no more workers join until the pending rows change.
           if (g === generation) idle = true;
-          return;
+          break;
         }
         // A scope change while the claim was on its way: leave the row to the next opening.
-        if (g !== generation) return;
+        if (g !== generation) break;
         // A send of this row that lost its claim without noticing (it was stalled) and is still
         // under way: the claim is this window's again, so that send finishes the row. Two sends
         // of one row from one window would pass each other's fence.
         const earlier = inFlight.get(row.id);
         if (earlier && earlier.why === null) continue;
         if (earlier) await earlier.finished;
-        await runItem(row, senders, current, tally);
+        const before = previous;
+        let sending = () => {};
+        const transferring = new Promise<void>((resolve) => (sending = resolve));
+        const item = runItem(row, senders, current, tally, async () => {
+          await before;
+          sending();
+        });
+        previous = item;
+        // The next claim waits until this item sends (or ends without sending), or until it ends.
+        await (ahead ? Promise.race([item, transferring]) : item);
         processed += 1;
         claimed += 1;
         if (processed % PAUSE_EVERY === 0) await new Promise((r) => timers.setTimeout(() => r(undefined), PAUSE_MS));
       }
+      await previous;
     };
     try {
       const hints = await deps.hints().catch(() => ({}));
       const count = getUploadConcurrency(deps.storage, hints);
+      ahead = count === 1;
       // The run ends when its last worker does; until then, workers that ended are replaced as new
       // rows arrive.
       let workers = 0;
@@ -531,7 +549,13 @@ export function createUploadController(deps: UploadControllerDeps) {
     }
   }
 
-  async function runItem(row: QueueRow, senders: Senders, current: UploadSession, tally: { sent: number; failed: number }) {
+  async function runItem(
+    row: QueueRow,
+    senders: Senders,
+    current: UploadSession,
+    tally: { sent: number; failed: number },
+    transfer: () => Promise<void>,
+  ) {
     const entry: Running = { controller: new AbortController(), why: null };
     const signal = entry.controller.signal;
     let finish = () => {};
@@ -562,6 +586,7 @@ export function createUploadController(deps: UploadControllerDeps) {
         },
         failed: (message) => failItem(row, current, tally, message),
         aborted: () => aborted(row, entry),
+        transfer,
       };
       if (row.targetKind === "gallery") await senders.sendGalleryItem(row, file, signal, hooks);
       else if (file instanceof LocalFile) await failItem(row, current, tally, UPLOAD_TEXTS.unreadable);  // only gallery rows open one
