@@ -61,7 +61,7 @@ describe("the production detail", () => {
     const removed = vi.fn();
     const { requests } = renderFilled(<Probe id={() => id} tab="entrega" onRemovido={removed} />, (a) => {
       id = selecao(a);
-      a.fault({ ...fault, includes: `/selecoes/${id}/fotos` });
+      a.fault({ ...fault, match: `/api/admin/estudio/selecoes/${id}/fotos` });
     });
     const button = await screen.findByRole("button", { name: "Finalizar Entrega" });
     await screen.findByText(/1 foto\(s\) enviada\(s\)/);
