@@ -9,7 +9,9 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { solidJpeg } from "../fakes/api/jpeg.mjs";
 import { spawnApiServer } from "../fakes/api/process.mjs";
+import { answerDialogs, click, openProductionLine, quit, signedIn, until } from "./lib/esteira.mjs";
 import { freshHome, invoke, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
 import { clickXpath, signInDemo } from "./lib/signin.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
@@ -104,5 +106,102 @@ describe("the invitation flow", () => {
     const pictures = new Set((await fake.log("midia")).map((e) => e.path));
     assert.ok(pictures.has("/uploads/convites/artes/medicina-2026.png"), [...pictures].join(", "));
     assert.equal([...pictures].filter((p) => /^\/uploads\/convites\/fotos\/\d+-1\.jpg$/.test(p)).length, 12, [...pictures].join(", "));
+  });
+});
+
+/** The share of a JPEG's pixels near the colour, decoded by ffmpeg. */
+function shareOf(file, [r, g, b]) {
+  const out = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
+  assert.equal(out.status, 0, String(out.stderr));
+  const px = out.stdout;
+  let near = 0;
+  for (let i = 0; i + 2 < px.length; i += 3) {
+    if (Math.abs(px[i] - r) < 40 && Math.abs(px[i + 1] - g) < 40 && Math.abs(px[i + 2] - b) < 40) near++;
+  }
+  return near / (px.length / 3);
+}
+
+describe("an invitation photo picked on this computer", () => {
+  let display, keyring, fake;
+  const home = freshHome();
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "vamoli-convites-local-"));
+  const MAGENTA = [255, 0, 255];
+  before(async () => {
+    display = await startDisplay();
+    keyring = await startKeyring(home);
+    fake = await spawnApiServer(["--seed", "demo"]);
+  });
+  after(async () => {
+    await stopAll(fake, keyring, display);
+    fs.rmSync(out, { recursive: true, force: true });
+  });
+  const launch = () => startApp({ display: display.display, home, bus: keyring.address, env: { VAMOLI_TEST_CA_FILE: fake.ca } });
+  const card = (n) => `(//div[contains(concat(" ", normalize-space(@class), " "), " convite-formando ")])[${n}]`;
+  const pickFor = async (session, n, file) => {
+    await answerDialogs(session, [[file]]);
+    await click(session, `${card(n)}//button[normalize-space(.)="Foto"]`, `the photo button of card ${n}`);
+    await waitFor(() => session.execute(`
+      const img = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+      return img !== null && img.src.includes(arguments[1]);`, `${card(n)}//button[contains(@class,"convite-formando__thumb")]//img`, path.basename(file)),
+    { what: `the picked photo on card ${n}` });
+  };
+
+  test("survives a restart: it is allowed again, drawn into the output, and a lost one is warned of", async () => {
+    const fotos = path.join(home, "Fotos");
+    fs.mkdirSync(fotos, { recursive: true });
+    const kept = path.join(fotos, "ana-local.jpg");
+    const lost = path.join(fotos, "perdida-local.jpg");
+    fs.writeFileSync(kept, solidJpeg(800, 1000, MAGENTA));
+    fs.writeFileSync(lost, solidJpeg(800, 1000, MAGENTA));
+
+    let app = await launch();
+    try {
+      await withScreenshot(app.session, "convite-local-1", async () => {
+        await signedIn(app.session);
+        await openProductionLine(app.session);
+        await click(app.session, `//button[contains(@class,"esteira-mode")][.//strong[normalize-space(.)="Esteira de Convite"]]`, "the invitation mode");
+        await click(app.session, `//button[contains(@class,"convite-turma")][contains(normalize-space(.),"Medicina 2026")]`, "the class card");
+        await until(app.session, "Formandos do lote");
+        await pickFor(app.session, 1, kept);
+        await pickFor(app.session, 2, lost);
+        await click(app.session, headerButton("Continuar com 12 convite(s)"));
+        await click(app.session, headerButton("Continuar para as provas"));
+        await until(app.session, "12 convite(s) montados com o layout Convite Medicina 2026.");
+      });
+      await quit(app, home);
+    } finally {
+      await app.stop();
+    }
+    // One of the two files is gone by the next start.
+    fs.rmSync(lost);
+
+    app = await launch();
+    try {
+      await withScreenshot(app.session, "convite-local-2", async () => {
+        await signedIn(app.session);
+        await openProductionLine(app.session);
+        await until(app.session, "12 convite(s) montados com o layout Convite Medicina 2026.");
+        await until(app.session, "1 convite(s) sem foto em alta.");
+        await click(app.session, headerButton("Gerar 12 convite(s)"));
+        await until(app.session, "Saída dos convites");
+        await answerDialogs(app.session, [[out]]);
+        await click(app.session, `//button[normalize-space(.)="Escolher pasta"]`);
+        await waitFor(() => bodyHas(app.session, out), { what: "the chosen folder" });
+        await click(app.session, headerButton("Gerar 12 convite(s)"));
+        await until(app.session, "Convites gerados!");
+        const lines = await app.session.execute(`return [...document.querySelectorAll(".convite-resumo li")].map((li) => li.textContent)`);
+        assert.deepEqual(lines, ["12 arquivo(s) em " + path.basename(out), "⚠ 1 convite(s) sem foto em alta (impressos da miniatura)"]);
+      });
+      await quit(app, home);
+    } finally {
+      await app.stop();
+    }
+    const files = fs.readdirSync(out).sort();
+    assert.equal(files.length, 12, files.join(", "));
+    // The first graduate's invitation holds the picked photo, not the empty placeholder; the
+    // second one's file was lost, so its invitation cannot.
+    const share = files.map((f) => shareOf(path.join(out, f), MAGENTA));
+    assert.ok(share[0] > 0.05, `the picked photo covers ${share[0]} of ${files[0]}`);
+    assert.ok(share[1] < 0.001, `the lost photo covers ${share[1]} of ${files[1]}`);
   });
 });

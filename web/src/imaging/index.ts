@@ -19,6 +19,7 @@ export {
   type Orientation,
 } from "./orientation";
 export { FotoEditor, type FotoEditorProps } from "./FotoEditor/FotoEditor";
+export { createThumbQueue, type ThumbQueue } from "./EditorView/thumbQueue";
 export { createLocalImages, dataUrlToBlob, folderName, isArtImage, isPhotoFile, isRawFile, type LocalImages, type LocalPhoto } from "./localImages";
 export { listFotoPresets, saveFotoPreset, deleteFotoPreset, importLightroomPresets, toEditorPreset } from "./presets/api";
 export type { EditorPreset, ServerPreset } from "./presets/api";

@@ -12,6 +12,7 @@ import { EntregaStep } from "./estudio/EntregaStep";
 import { FontesStep } from "./estudio/FontesStep";
 import { RevisaoStep } from "./estudio/RevisaoStep";
 import { SelecaoStep } from "./estudio/SelecaoStep";
+import { allowLocalPhotos, localPhotoPaths } from "./convite/localPhotos";
 import { conviteStepOf } from "./convite/steps";
 import { DadosStep } from "./galeria/DadosStep";
 import { FotosStep } from "./galeria/FotosStep";
@@ -73,6 +74,15 @@ export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
   );
 
   useEffect(() => saveEsteiraState(local, loaded.tenant, loaded.state), [local, loaded]);
+
+  // The invitation photos picked on this computer are read through the asset scheme, whose
+  // allowance ended with the last run: the saved paths are allowed again as the flow loads.
+  useEffect(() => {
+    const { platform } = services;
+    const paths = platform.isDesktopApp ? localPhotoPaths(loaded.state.convite?.itens ?? []) : [];
+    if (paths.length > 0) void allowLocalPhotos(platform, (p) => platform.invoke("authorize_asset_paths", { paths: p }), paths);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per loaded flow: later picks are allowed as they are made
+  }, [services, loaded.tenant]);
 
   // One preview pipeline per screen (and per new flow), on the page's rendering workers.
   const newPipeline = useCallback(

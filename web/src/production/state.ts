@@ -87,6 +87,13 @@ export type ConviteState = {
   itens: Array<{ incluir?: boolean; [key: string]: unknown }>;
 };
 
+/**
+ * What this flow has sent into its target (`alvo`, "kind:id"): the photos whose upload the queue
+ * finished, and the prefix (`lote`) of the idempotency keys of its uploads. The queue forgets its
+ * finished rows when the program starts again; this record does not.
+ */
+export type EnvioRecord = { alvo: string; lote: string; enviadas: number[] };
+
 export type EsteiraState = {
   version: 1;
   mode: EsteiraMode | null;
@@ -103,6 +110,7 @@ export type EsteiraState = {
   galeriaDraft: GaleriaDraft;
   galeriaId: number | null;
   convite: ConviteState;
+  envio: EnvioRecord | null;
 };
 
 export type SynologyConfig = {
@@ -162,6 +170,7 @@ export function defaultEsteiraState(prefs: EsteiraPrefs = {}): EsteiraState {
     galeriaDraft: defaultGaleriaDraft(),
     galeriaId: null,
     convite: defaultConvite(),
+    envio: null,
   };
 }
 
@@ -183,6 +192,10 @@ const readJson = (storage: Storage | undefined, key: string): unknown => {
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
+const isEnvio = (value: unknown): value is EnvioRecord =>
+  isRecord(value) && typeof value.alvo === "string" && typeof value.lote === "string" && Array.isArray(value.enviadas) &&
+  value.enviadas.every((id) => typeof id === "number");
+
 /** The saved flow, or null when none is saved, it cannot be read, or it is of another version. */
 export function loadEsteiraState(storage: Storage | undefined, tenantId: string): EsteiraState | null {
   const saved = readJson(storage, esteiraStateKey(tenantId));
@@ -200,6 +213,7 @@ export function loadEsteiraState(storage: Storage | undefined, tenantId: string)
     galeriaDraft: isRecord(state.galeriaDraft) ? (state.galeriaDraft as GaleriaDraft) : defaultGaleriaDraft(),
     convite: isRecord(state.convite) ? (state.convite as ConviteState) : defaultConvite(),
     galeriaId: state.galeriaId ?? null,
+    envio: isEnvio(state.envio) ? state.envio : null,
   };
 }
 

@@ -8,7 +8,20 @@ import type { HeldTarget, QueueCounts, QueueMeta, TargetKind, TargetRow, UploadS
 export type UploadTarget = { kind: TargetKind; id: number; nome: string };
 
 /** One element given to `addFiles`: a browser file, or a file and/or a local path. */
-export type UploadItemInput = File | { file?: File; path?: string; name?: string; meta?: QueueMeta };
+export type UploadItemInput =
+  | File
+  | {
+      file?: File;
+      path?: string;
+      name?: string;
+      meta?: QueueMeta;
+      /**
+       * The upload's idempotency key, for a caller that may queue the same photo again (after a
+       * restart forgot its finished row): the server answers the photo it already made. A fresh
+       * random key otherwise.
+       */
+      clientUploadId?: string;
+    };
 
 /** A queue row as the provider hands it out. */
 export type UploadItem = {

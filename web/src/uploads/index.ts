@@ -50,6 +50,7 @@ export {
   type QueueRow,
   type TargetKind,
   type TargetRef,
+  type TargetRow,
   type UploadQueueStore,
   type UploadStatus,
 } from "./queueStore";

@@ -651,7 +651,7 @@ export function createUploadController(deps: UploadControllerDeps) {
         file,
         row: {
           id: randomId("u"),
-          clientUploadId: randomId("u"),
+          clientUploadId: ("clientUploadId" in given && given.clientUploadId) || randomId("u"),
           identity: uploadIdentity(target.kind, target.id, { path, name, size }),
           targetKind: target.kind,
           targetId: target.id,

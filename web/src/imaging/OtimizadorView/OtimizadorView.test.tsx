@@ -1,5 +1,6 @@
 import { act, fireEvent, getDefaultNormalizer, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { settle } from "../../testing/fakeHost";
 import { renderScreen } from "../../testing/renderScreen";
 import { ToastProvider } from "../../ui";
 import { OtimizadorView } from "./OtimizadorView";
@@ -74,6 +75,21 @@ describe("the optimiser screen", () => {
     expect(screen.getAllByText("Na fila")).toHaveLength(3);
     expect(screen.getByText("1/4 processadas")).toBeTruthy();
     expect(screen.getAllByText("Otimização interrompida.")).toHaveLength(1);
+  });
+
+  it("ends its run with the screen: the running jobs are cancelled and no other starts", async () => {
+    const view = setup([["/f/1.jpg", "/f/2.jpg", "/f/3.jpg", "/f/4.jpg", "/f/5.jpg"]]);
+    fireEvent.click(screen.getByRole("button", { name: /Adicionar fotos/ }));
+    fireEvent.click(await screen.findByRole("button", { name: "Otimizar (5)" }));
+    await waitFor(() => expect(view.jobs).toHaveLength(3));
+    view.unmount();
+    // Jobs that finish anyway (the cancel came too late for them) start nothing after them.
+    await act(async () => {
+      for (const job of view.jobs) job.resolve(result(500));
+      await settle();
+    });
+    expect(view.jobs).toHaveLength(3);
+    expect(view.cancelled.sort()).toEqual(view.jobs.map((j) => j.jobId).sort());
   });
 
   it("asks before replacing originals, and before writing into the photos' own folder", async () => {

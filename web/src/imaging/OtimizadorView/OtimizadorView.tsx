@@ -65,10 +65,14 @@ export function OtimizadorView() {
   const itemsRef = useRef(items);
   itemsRef.current = items;
   const mounted = useRef(true);
+  const cancelRef = useRef<() => void>(() => {});
+  // The queue lives with the screen, and so does its run: once the screen is gone nobody can see
+  // or stop the jobs, and adding the same files again could start a second job over them.
   useEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;
+      cancelRef.current();
     };
   }, []);
 
@@ -152,6 +156,7 @@ export function OtimizadorView() {
     cancelled.current = true;
     for (const jobId of active.current) native.invoke("cancel_optimize", { jobId }).catch(() => {});
   };
+  cancelRef.current = cancel;
 
   const finished = items.some((i) => i.status === "done" || i.status === "skipped");
   const destinationInfo = DESTINATIONS.find((d) => d.key === destination)!;

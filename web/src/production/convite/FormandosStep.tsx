@@ -8,6 +8,7 @@ import { Img, Modal, useToast } from "../../ui";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
 import { nomeImpresso, withMainPhoto, withNomes } from "./items";
+import { useLocalPhotos } from "./localPhotos";
 import { itensOf, withItem } from "./stateItems";
 import type { ConviteItem } from "./types";
 import "./convite.css";
@@ -28,6 +29,8 @@ export function FormandosStep() {
     [itens, termo],
   );
   const incluidos = itens.filter((i) => i.incluir !== false).length;
+  // Picked files show once they are allowed again (after a restart).
+  const locais = useLocalPhotos(itens);
 
   const change = (id: string, fn: (item: ConviteItem) => ConviteItem) => update((s) => withItem(s, id, fn));
   const marcarTodos = (incluir: boolean) =>
@@ -83,7 +86,7 @@ export function FormandosStep() {
       </div>
       <div className="convite-formandos">
         {visiveis.map((item) => (
-          <FormandoCard key={item.id} item={item}
+          <FormandoCard key={item.id} item={item} pronto={locais.ready}
             onToggle={() => change(item.id, (i) => ({ ...i, incluir: i.incluir === false }))}
             onMain={(fotoId) => change(item.id, (i) => withMainPhoto(i, fotoId))}
             onNome={() => setEditando(item)}
@@ -101,8 +104,8 @@ export function FormandosStep() {
   );
 }
 
-function FormandoCard({ item, onToggle, onMain, onNome, onFoto }: {
-  item: ConviteItem; onToggle: () => void; onMain: (fotoId: number) => void; onNome: () => void; onFoto: () => void;
+function FormandoCard({ item, pronto, onToggle, onMain, onNome, onFoto }: {
+  item: ConviteItem; pronto: boolean; onToggle: () => void; onMain: (fotoId: number) => void; onNome: () => void; onFoto: () => void;
 }) {
   const incluido = item.incluir !== false;
   const principal = item.fotos[0];
@@ -112,7 +115,7 @@ function FormandoCard({ item, onToggle, onMain, onNome, onFoto }: {
     <div className={incluido ? "convite-formando" : "convite-formando is-excluded"}>
       <button type="button" className="convite-formando__thumb" title={incluido ? "Tirar do lote" : "Colocar no lote"}
         aria-pressed={incluido} onClick={onToggle}>
-        <Img src={principal?.thumbUrl ?? principal?.url ?? null} alt="" loading="lazy"
+        <Img src={principal?.localPath && !pronto ? null : (principal?.thumbUrl ?? principal?.url ?? null)} alt="" loading="lazy"
           fallback={<span className="convite-initials">{initials(item.formandoNome)}</span>} />
         <span className="convite-formando__check" aria-hidden="true">{incluido ? "✓" : ""}</span>
       </button>
@@ -126,7 +129,7 @@ function FormandoCard({ item, onToggle, onMain, onNome, onFoto }: {
               <button key={f.fotoId} type="button" className={i === 0 ? "convite-mini is-main" : "convite-mini"}
                 title={i === 0 ? `${f.nomeArquivo} — foto principal` : `Usar ${f.nomeArquivo} como principal`}
                 onClick={() => i > 0 && onMain(f.fotoId)}>
-                <Img src={f.thumbUrl ?? f.url} alt={f.nomeArquivo} loading="lazy" />
+                <Img src={f.localPath && !pronto ? null : (f.thumbUrl ?? f.url)} alt={f.nomeArquivo} loading="lazy" />
               </button>
             ))}
           </div>

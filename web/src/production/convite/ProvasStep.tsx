@@ -6,6 +6,7 @@ import { Modal } from "../../ui";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
 import { ConvitePreview } from "./ConvitePreview";
+import { useLocalPhotos } from "./localPhotos";
 import { useConviteServices } from "./services";
 import type { ConviteItem, ConviteLayout, Enquadramento, FotoElemento } from "./types";
 import { CONVITE_VARIABLES } from "./variables";
@@ -43,11 +44,25 @@ export function useFlowLayout(): ConviteLayout | null | undefined {
   return found?.key === key ? found.layout : undefined;
 }
 
-/** A row whose main photo has neither a local file nor an original: it prints from the thumbnail. */
-export const semAlta = (item: ConviteItem) => {
+/**
+ * A row whose main photo has neither a local file nor an original: it prints from the thumbnail.
+ * A local file that cannot be read (`indisponiveis`) is no photo at all.
+ */
+export const semAlta = (item: ConviteItem, indisponiveis: ReadonlySet<string> = new Set()) => {
   const main = item.fotos[0];
+  if (main?.localPath && indisponiveis.has(main.localPath)) return true;
   return !main || (!main.localPath && !main.url);
 };
+
+/** The warning for the rows that print without a photo in high resolution. */
+export function SemAltaAviso({ itens }: { itens: readonly ConviteItem[] }) {
+  if (itens.length === 0) return null;
+  return (
+    <p className="esteira-pill esteira-pill--warn convite-aviso" title={itens.map((i) => i.formandoNome).join(", ")}>
+      {itens.length} convite(s) sem foto em alta. Só existe miniatura para esses formandos e a impressão sai com pouca resolução. Volte em Formandos e escolha outra foto, ou aponte o arquivo original do computador.
+    </p>
+  );
+}
 
 const ajustado = (item: ConviteItem) => Object.keys(item.enquadramento ?? {}).length > 0 || Object.keys(item.overrides ?? {}).length > 0;
 
@@ -106,7 +121,9 @@ export function ProvasStep() {
   const listados = incluidos
     .map((item, indice) => ({ item, indice }))
     .filter(({ item }) => !termo || item.formandoNome.toLowerCase().includes(termo));
-  const semAltaList = incluidos.filter(semAlta);
+  // The files picked on this computer are allowed again (after a restart) before any proof draws.
+  const locais = useLocalPhotos(incluidos);
+  const semAltaList = incluidos.filter((i) => semAlta(i, locais.indisponiveis));
   const algumAjuste = itens.some(ajustado);
 
   const updateItem = (id: string, change: (item: ConviteItem) => ConviteItem) =>
@@ -156,20 +173,16 @@ export function ProvasStep() {
           </button>
         )}
       </div>
-      {semAltaList.length > 0 && (
-        <p className="esteira-pill esteira-pill--warn convite-aviso" title={semAltaList.map((i) => i.formandoNome).join(", ")}>
-          {semAltaList.length} convite(s) sem foto em alta. Só existe miniatura para esses formandos e a impressão sai com pouca resolução. Volte em Formandos e escolha outra foto, ou aponte o arquivo original do computador.
-        </p>
-      )}
+      <SemAltaAviso itens={semAltaList} />
       <div className="convite-provas">
-        {listados.map(({ item, indice }) => (
+        {locais.ready && listados.map(({ item, indice }) => (
           <button key={item.id} type="button" className="convite-prova" title="Ajustar este convite" onClick={() => setAjustandoId(item.id)}>
             <WhenVisible placeholder={<span className="convite-prova-vazio" />}>
               <ConvitePreview template={layout} item={item} indice={indice} total={total} maxPx={260} alta={alta} />
             </WhenVisible>
             <span className="convite-prova-nome">{item.formandoNome}</span>
             <span className="convite-prova-marcas">
-              {semAlta(item) && <span className="esteira-pill esteira-pill--warn" title="Sem foto em alta: a impressão sai com pouca resolução">sem alta</span>}
+              {semAlta(item, locais.indisponiveis) && <span className="esteira-pill esteira-pill--warn" title="Sem foto em alta: a impressão sai com pouca resolução">sem alta</span>}
               {ajustado(item) && <span className="esteira-pill" title="Este convite tem ajustes próprios">ajustado</span>}
             </span>
           </button>

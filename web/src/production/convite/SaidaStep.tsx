@@ -13,7 +13,8 @@ import { useEsteiraNav } from "../nav";
 import { CONVITE_SHEETS, sheetByName } from "./output";
 import { sheetGrid } from "./pdf";
 import { readConvitePrefs, writeConvitePrefs } from "./prefs";
-import { conviteItensOf, LayoutMissing, useFlowLayout } from "./ProvasStep";
+import { allowLocalPhotos, localPhotoPaths, useLocalPhotos } from "./localPhotos";
+import { conviteItensOf, LayoutMissing, semAlta, SemAltaAviso, useFlowLayout } from "./ProvasStep";
 import { renderConviteBlob } from "./render";
 import { base64Saver, runConviteSaida, type SaidaConfig, type SaidaDestinos } from "./saida";
 import { useConviteServices } from "./services";
@@ -64,6 +65,8 @@ export function SaidaStep() {
 
   const incluidos = conviteItensOf(state.convite.itens).filter((i) => i.incluir !== false);
   const total = incluidos.length;
+  const locais = useLocalPhotos(incluidos);
+  const semAltaList = incluidos.filter((i) => semAlta(i, locais.indisponiveis));
   const running = phase.kind === "running";
 
   const sangria = layout?.pagina.sangria ?? 0;
@@ -93,6 +96,10 @@ export function SaidaStep() {
     const dialogs = createFileDialogs(platform);
     setPhase({ kind: "running", text: "Montando os convites em alta…" });
     try {
+      // Nothing renders before the picked files are allowed again (after a restart).
+      config.indisponiveis = platform.isDesktopApp
+        ? await allowLocalPhotos(platform, (paths) => platform.invoke("authorize_asset_paths", { paths }), localPhotoPaths(incluidos))
+        : new Set();
       const lines = await runConviteSaida(layout, incluidos, { id: state.convite.codigoTurmaId, nome: state.convite.turmaNome }, config, {
         renderBlob: (l, item, o) => renderConviteBlob(l, item, o),
         blobBytes: readBytes,
@@ -167,6 +174,7 @@ export function SaidaStep() {
       <p className="esteira-step-intro">
         {total} convite(s) da turma {turmaNome} em {layout.pagina.largura}×{layout.pagina.altura} mm a {layout.pagina.dpi} dpi. Marque quantos destinos quiser — a renderização é feita uma vez só.
       </p>
+      <SemAltaAviso itens={semAltaList} />
       <div className="convite-destinos">
         <section className={destinos.pasta ? "convite-destino is-on" : "convite-destino"}>
           {dest("pasta", "Pasta no computador")}

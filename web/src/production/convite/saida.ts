@@ -23,6 +23,8 @@ export type SaidaConfig = Omit<ConvitePrefs, "codigoTurmaId"> & {
   instrucoes: string;
   dataLimite: string;
   notificarPush: boolean;
+  /** Files picked on this computer that could not be read: their rows count as without a photo. */
+  indisponiveis?: ReadonlySet<string>;
 };
 
 export type SaidaFase = "render" | "gravando" | "pdf" | "upload";
@@ -60,8 +62,9 @@ type Rendered = {
 };
 
 
-const isHighRes = (item: ConviteItem) => {
+const isHighRes = (item: ConviteItem, indisponiveis: ReadonlySet<string>) => {
   const main = item.fotos[0];
+  if (main?.localPath && indisponiveis.has(main.localPath)) return false;
   return Boolean(main && (main.localPath || main.url));
 };
 
@@ -223,7 +226,7 @@ export async function runConviteSaida(
     }
   }
 
-  const semAlta = itens.filter((i) => !isHighRes(i)).length;
+  const semAlta = itens.filter((i) => !isHighRes(i, config.indisponiveis ?? new Set())).length;
   if (semAlta > 0) lines.push(`⚠ ${semAlta} convite(s) sem foto em alta (impressos da miniatura)`);
 
   if (records.length > 0) {

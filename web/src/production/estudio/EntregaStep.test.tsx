@@ -78,22 +78,29 @@ async function run(state: EsteiraState, queue: UploadsValue, studio: Partial<Est
 }
 
 describe("sending a studio flow to its delivery", () => {
-  it("sends only what the delivery does not hold yet, then publishes and notifies", async () => {
+  it("sends only what this flow has not sent yet, then publishes and notifies", async () => {
     // Photo 1 went up before; photo 5's row was left by the last run of the program, held; photo
-    // 6 reached the delivery before a restart that made the queue forget its row.
+    // 6 went up before a restart that made the queue forget its row, and the flow recorded it. The
+    // delivery also holds a manual upload named like photo 2: photo 2 goes all the same.
     const queue = fakeQueue(new Set(), [1], [5]);
     const studio = { updateEntrega: vi.fn(async () => {}), notifyEntrega: vi.fn(async () => {}),
-      listEntregaFotos: vi.fn(async () => [{ Id: 1, NomeArquivo: "IMG_6.jpg", UrlArquivo: "", UrlThumbnail: "", TamanhoBytes: 1, QtdDownloads: 0 }]) };
-    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77, fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original"), foto(5), foto(6)] };
-    await run(state, queue.value, studio);
+      listEntregaFotos: vi.fn(async () => [{ Id: 1, NomeArquivo: "IMG_2.jpg", UrlArquivo: "", UrlThumbnail: "", TamanhoBytes: 1, QtdDownloads: 0 }]) };
+    const state = { ...defaultEsteiraState(), mode: "estudio" as const, selecaoId: 5, entregaId: 77,
+      fotos: [foto(1), foto(2), foto(3, "excluir"), foto(4, "original"), foto(5), foto(6)], envio: { alvo: "entrega:77", lote: "L", enviadas: [6] } };
+    const { flow } = await run(state, queue.value, studio);
     expect(await screen.findByText("Entrega enviada!")).toBeTruthy();
+    expect(screen.getByText(/^5 foto\(s\) em alta na entrega #77/)).toBeTruthy();
     expect(queue.added).toEqual([2, 4]);
     expect(queue.value.resumeHeld).toHaveBeenCalledWith({ kind: "entrega", id: 77, nome: "Entrega #77" });
-    expect(studio.listEntregaFotos).toHaveBeenCalledWith(77);
     expect(studio.updateEntrega).toHaveBeenCalledWith(77, { status: "Disponível" });
     expect(studio.notifyEntrega).toHaveBeenCalledWith(77);
-    const file = (queue.value.addFiles as ReturnType<typeof vi.fn>).mock.calls[0]![1][0].file as File;
+    const calls = (queue.value.addFiles as ReturnType<typeof vi.fn>).mock.calls;
+    const file = calls[0]![1][0].file as File;
     expect([file.name, file.type]).toEqual(["IMG_2.jpg", "image/jpeg"]);
+    // Each upload carries the flow's key for its photo, and what finished is recorded for the next start.
+    expect(calls.map((c) => c[1][0].clientUploadId)).toEqual(["L-2", "L-4"]);
+    const saved = (flow.update as ReturnType<typeof vi.fn>).mock.calls.reduce((s, [change]) => change(s), state);
+    expect([...saved.envio.enviadas].sort()).toEqual([1, 2, 4, 5, 6]);
   });
 
   it("stops after three retry passes and says how many photos were left", async () => {

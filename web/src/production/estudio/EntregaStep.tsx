@@ -10,7 +10,7 @@ import { useToast } from "../../ui";
 import { useUploads, type UploadTarget } from "../../uploads";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
-import { jpgNameOf, sendPhotos, stillFailingText } from "../sendPhotos";
+import { envioDeps, jpgNameOf, sendPhotos, stillFailingText } from "../sendPhotos";
 import type { EsteiraFoto } from "../state";
 import { loadSource } from "./loadSource";
 
@@ -95,7 +95,7 @@ export function EntregaStep() {
           fileOf,
           progress: (text) => setPhase({ kind: "busy", text }),
           alive: () => live.current,
-          namesInTarget: async () => new Set((await studio.listEntregaFotos(target.id)).map((f) => f.NomeArquivo)),
+          ...envioDeps(latest.current.state, target, update),
         },
         fotos,
         target,

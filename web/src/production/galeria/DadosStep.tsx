@@ -7,7 +7,7 @@ import { answeredId } from "../../lib/ids";
 import { useUploads, type UploadTarget } from "../../uploads";
 import { useEsteiraFlow } from "../flow";
 import { useEsteiraNav } from "../nav";
-import { jpgNameOf, sendPhotos, stillFailingText } from "../sendPhotos";
+import { envioDeps, jpgNameOf, sendPhotos, stillFailingText } from "../sendPhotos";
 import type { EsteiraFoto, GaleriaDraft } from "../state";
 
 export const GALLERY_CATEGORIES = [
@@ -142,8 +142,7 @@ export function DadosStep() {
       const left = await sendPhotos(
         {
           uploads: () => latest.current.uploads, fileOf, progress: (text) => setPhase({ kind: "busy", text }), alive: () => live.current,
-          namesInTarget: async () =>
-            new Set((await galleries.listGaleriaFotosIndex(target.id)).map((f) => f.nome_original ?? "").filter(Boolean)),
+          ...envioDeps(latest.current.state, target, update),
         },
         fotos,
         target,

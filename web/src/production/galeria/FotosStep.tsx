@@ -1,7 +1,9 @@
 // Gallery flow, photos: the local folders whose photos go to the new gallery.
 
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { createThumbQueue, type ThumbQueue } from "../../imaging";
 import { baseName } from "../../lib/format";
+import type { Platform } from "../../platform";
 import { useServices } from "../../shell/services";
 import { Spinner, useToast } from "../../ui";
 import { useEsteiraFlow } from "../flow";
@@ -99,22 +101,59 @@ export function FotosStep() {
   );
 }
 
-/** A RAW file's embedded preview (256 px), or the local file itself through the asset scheme. */
+// The RAW previews of the window's photos step: each a native command, at most three at a time,
+// kept by path while the window lives.
+const rawThumbs = new WeakMap<object, ThumbQueue>();
+
+function rawThumbQueue(platform: Platform): ThumbQueue {
+  let queue = rawThumbs.get(platform);
+  if (!queue) {
+    queue = createThumbQueue((path) => platform.invoke("read_raw_thumb_data_url", { path, max: 256 }));
+    rawThumbs.set(platform, queue);
+  }
+  return queue;
+}
+
+/**
+ * A RAW file's embedded preview (256 px), or the local file itself through the asset scheme.
+ * Loaded only once the card comes near the visible area: a shoot lists hundreds of photos, and
+ * asking for every preview at once would hold the window up.
+ */
 function LocalThumb({ foto }: { foto: EsteiraFoto }) {
   const { platform } = useServices();
+  const ref = useRef<HTMLDivElement>(null);
   const [src, setSrc] = useState<string | null>(null);
   const path = foto.fonte.localPath;
   const raw = foto.fonte.tipo === "raw-local";
   useEffect(() => {
-    if (!path || !platform.isDesktopApp) return;
+    const el = ref.current;
+    if (!path || !platform.isDesktopApp || !el) return;
     let live = true;
-    const load = raw
-      ? platform.invoke("read_raw_thumb_data_url", { path, max: 256 })
-      : platform.invoke("authorize_asset_paths", { paths: [path] }).then(() => platform.assetUrl(path));
-    load.then((url) => live && setSrc(url)).catch(() => {});
+    const start = () => {
+      const load = raw
+        ? rawThumbQueue(platform).load(path)
+        : platform.invoke("authorize_asset_paths", { paths: [path] }).then(() => platform.assetUrl(path));
+      load.then((url) => live && setSrc(url)).catch(() => {});
+    };
+    if (typeof IntersectionObserver === "undefined") {
+      start();
+      return () => {
+        live = false;
+      };
+    }
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (!entries.some((e) => e.isIntersecting)) return;
+        observer.disconnect();
+        start();
+      },
+      { rootMargin: "300px" },
+    );
+    observer.observe(el);
     return () => {
       live = false;
+      observer.disconnect();
     };
   }, [platform, path, raw]);
-  return <div className="esteira-thumb">{src ? <img src={src} alt="" loading="lazy" /> : null}</div>;
+  return <div ref={ref} className="esteira-thumb">{src ? <img src={src} alt="" loading="lazy" /> : null}</div>;
 }

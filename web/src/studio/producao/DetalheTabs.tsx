@@ -221,8 +221,9 @@ export function EntregaTab({ entregaId, preparing, fotos, selecionadas, conferen
         </div>
       )}
       <div className="pd-finish">
-        <button type="button" className="btn btn--primary" disabled={finishing || fotos.length === 0}
-          title={fotos.length === 0 ? "Envie ao menos um arquivo antes de finalizar" : "Notifica o formando e dá baixa na produção"}
+        <button type="button" className="btn btn--primary" disabled={finishing || fotos.length === 0 || conferencia.loading}
+          title={fotos.length === 0 ? "Envie ao menos um arquivo antes de finalizar"
+            : conferencia.loading ? "Conferindo a seleção do formando…" : "Notifica o formando e dá baixa na produção"}
           onClick={onFinish}>
           {finishing && <Spinner size={14} />}Finalizar Entrega
         </button>

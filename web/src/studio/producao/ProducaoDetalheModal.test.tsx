@@ -68,6 +68,29 @@ describe("the production detail", () => {
     expect(requests("POST", `/kanban/preparar-entrega/${id}`)).toHaveLength(2);
   });
 
+  it.each([
+    ["still loading", { action: "delay", ms: 3000 }, "Finalizar com pendências"],
+    ["failed", { action: "status", status: 500 }, "Finalizar sem conferência"],
+  ] as const)("never finishes unasked while the check of the chosen photos is %s", async (_, fault, asked) => {
+    let id = 0;
+    const removed = vi.fn();
+    const { requests } = renderFilled(<Probe id={() => id} tab="entrega" onRemovido={removed} />, (a) => {
+      id = selecao(a);
+      a.fault({ ...fault, match: `/api/admin/estudio/selecoes/${id}/fotos` });
+    });
+    const button = await screen.findByRole("button", { name: "Finalizar Entrega" });
+    await screen.findByText(/1 foto\(s\) enviada\(s\)/);
+    // Clicked at once, then again once the check has answered: only the second click may act, and
+    // it asks.
+    await act(async () => void fireEvent.click(button));
+    await waitFor(() => expect(button.hasAttribute("disabled")).toBe(false), { timeout: 8000 });
+    await act(async () => void fireEvent.click(button));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByText(asked)).toBeTruthy();
+    expect(requests("POST", `/dar-baixa/${id}`)).toHaveLength(0);
+    expect(removed).not.toHaveBeenCalled();
+  });
+
   it("downloads the chosen photos as one archive under the graduate's name", async () => {
     let id = 0;
     const { desktop } = renderFilled(<Probe id={() => id} />, (a) => (id = selecao(a)));

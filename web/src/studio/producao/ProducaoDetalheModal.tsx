@@ -72,6 +72,7 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
   const [preparing, setPreparing] = useState(false);
   const [finishing, setFinishing] = useState(false);
   const [confirmFinish, setConfirmFinish] = useState<string[] | null>(null);
+  const [confirmUnchecked, setConfirmUnchecked] = useState(false);
   const [confirmRemove, setConfirmRemove] = useState(false);
   const zipRunning = useRef(false);
 
@@ -217,6 +218,7 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
   const finish = async () => {
     if (entregaId === null) return;
     setConfirmFinish(null);
+    setConfirmUnchecked(false);
     setFinishing(true);
     try {
       await finishDelivery(studio, entregaId, selecaoId);
@@ -228,7 +230,14 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
     }
   };
 
+  // Only a finished check can say that nothing is missing: while the graduate's choice is still
+  // loading nothing happens (the button waits for it), and a check that failed asks first.
   const askFinish = () => {
+    if (conferencia.loading) return;
+    if (conferencia.failed) {
+      setConfirmUnchecked(true);
+      return;
+    }
     const missing = conferencia.faltantes.map((f) => f.nome_arquivo);
     if (missing.length > 0) setConfirmFinish(missing);
     else void finish();
@@ -292,6 +301,11 @@ export function ProducaoDetalheModal(props: ProducaoDetalheProps) {
       {confirmFinish && (
         <ConfirmModal title="Finalizar com pendências" message={missingMessage(confirmFinish)} confirmLabel="Finalizar mesmo assim" danger
           onClose={() => setConfirmFinish(null)} onConfirm={() => void finish()} />
+      )}
+      {confirmUnchecked && (
+        <ConfirmModal title="Finalizar sem conferência"
+          message="Não foi possível conferir as fotos selecionadas pelo formando. Deseja finalizar a entrega mesmo assim?"
+          confirmLabel="Finalizar mesmo assim" danger onClose={() => setConfirmUnchecked(false)} onConfirm={() => void finish()} />
       )}
       {confirmRemove && (
         <ConfirmModal title="Remover da produção" message={`Remover ${name} da produção? A seleção volta para a lista de seleções ativas.`}

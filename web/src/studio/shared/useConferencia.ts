@@ -4,11 +4,16 @@ import type { Id, SelecaoFoto } from "../types";
 import { compareSelecao, type Conferencia } from "./conferencia";
 import { useStudioApi } from "./hooks";
 
-export type ConferenciaState = Conferencia & { loading: boolean };
+export type ConferenciaState = Conferencia & {
+  loading: boolean;
+  /** The photos could not be loaded: the lists are empty for want of an answer, not of photos. */
+  failed?: boolean;
+};
 
 /**
  * The conference of a selection's photos against delivered file names. The photos are loaded
- * once per selection and refresh key (a failed load counts as no photos); the lists are
+ * once per selection and refresh key (a failed load counts as no photos and is marked failed, so
+ * that nobody takes it for a selection without choices); the lists are
  * recomputed whenever the photos or the names change. Without a selection nothing loads.
  */
 export function useConferencia(
@@ -24,8 +29,8 @@ export function useConferencia(
   const { data: loaded } = useLoad(
     (signal) =>
       studio.listSelecaoFotos(selecaoId as Id, { signal }).then(
-        (fotos) => ({ key, fotos: Array.isArray(fotos) ? fotos : [] }),
-        () => ({ key, fotos: [] as SelecaoFoto[] }),
+        (fotos) => ({ key, fotos: Array.isArray(fotos) ? fotos : [], failed: false }),
+        () => ({ key, fotos: [] as SelecaoFoto[], failed: true }),
       ),
     [studio, selecaoId, key],
     { enabled: hasId },
@@ -37,6 +42,6 @@ export function useConferencia(
     if (!hasId) return { loading: false, selecionadas: [], enviadas: [], faltantes: [] };
     const current = loaded?.key === key ? loaded.fotos : null;
     if (!current) return { loading: true, selecionadas: [], enviadas: [], faltantes: [] };
-    return { loading: false, ...compareSelecao(current, namesKey ? namesKey.split("\u0000") : []) };
+    return { loading: false, failed: loaded?.failed === true, ...compareSelecao(current, namesKey ? namesKey.split("\u0000") : []) };
   }, [hasId, loaded, key, namesKey]);
 }
