@@ -1,7 +1,7 @@
 // A category of the catalogue, new or existing: name, slug, class, visibility and looks.
 
 import { useState } from "react";
-import { Icon, Spinner, useToast } from "../ui";
+import { CenterSpinner, Icon, Spinner, useToast } from "../ui";
 import { asFlag } from "./api";
 import { errorText, GtvDialog, Switch, TurmaCombo, useTurmas, useVideoClients, type Display } from "./forms";
 import { CATEGORY_ICONS, CATEGORY_PALETTES, categoryGradient, categoryIcon } from "./logic";
@@ -16,6 +16,15 @@ export type CategoryEditorProps = {
   onClose: () => void;
   onSaved: () => void;
 };
+
+/** The editor's frame while the category it edits loads: title and "Fechar" stay where they will be. */
+export function CategoryEditorLoading({ display, onClose }: Pick<CategoryEditorProps, "display" | "onClose">) {
+  return (
+    <GtvDialog display={display} title="Editar categoria" onClose={onClose} className="gtv-cat-editor">
+      <CenterSpinner />
+    </GtvDialog>
+  );
+}
 
 export function CategoryEditor({ categoria, proximaOrdem, display, onClose, onSaved }: CategoryEditorProps) {
   const { api } = useVideoClients();
