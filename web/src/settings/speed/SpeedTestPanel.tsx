@@ -3,7 +3,6 @@
 
 import { useEffect, useRef, useState } from "react";
 import { useServices } from "../../shell/services";
-import { prepareGalleryUpload } from "../../uploads";
 import { benchmarkImagePrep, type BenchmarkProgress, type BenchmarkResult } from "./benchmark";
 import {
   connectionPhotosPerMin,
@@ -95,7 +94,7 @@ export function SpeedTestPanel() {
     try {
       try {
         const b = await benchmarkImagePrep(
-          { prepare: (file) => prepareGalleryUpload(file), cores: navigator.hardwareConcurrency || null },
+          { cores: navigator.hardwareConcurrency || null },
           (p) => {
             if (signal.aborted) return;
             setStep(benchStep(p));
