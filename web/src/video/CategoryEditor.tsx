@@ -17,10 +17,12 @@ export type CategoryEditorProps = {
   onSaved: () => void;
 };
 
+const EDIT_SUBTITLE = "As alterações valem para todos os vídeos da categoria.";
+
 /** The editor's frame while the category it edits loads: title and "Fechar" stay where they will be. */
 export function CategoryEditorLoading({ display, onClose }: Pick<CategoryEditorProps, "display" | "onClose">) {
   return (
-    <GtvDialog display={display} title="Editar categoria" onClose={onClose} className="gtv-cat-editor">
+    <GtvDialog display={display} title="Editar categoria" subtitle={EDIT_SUBTITLE} onClose={onClose} className="gtv-cat-editor">
       <CenterSpinner />
     </GtvDialog>
   );
@@ -76,7 +78,7 @@ export function CategoryEditor({ categoria, proximaOrdem, display, onClose, onSa
     <GtvDialog
       display={display}
       title={categoria ? "Editar categoria" : "Nova categoria"}
-      subtitle={categoria ? "As alterações valem para todos os vídeos da categoria." : undefined}
+      subtitle={categoria ? EDIT_SUBTITLE : undefined}
       onClose={close}
       className="gtv-cat-editor"
       footer={
