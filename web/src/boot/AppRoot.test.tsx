@@ -53,6 +53,14 @@ describe("the main window's root", () => {
     await act(settle);
     expect(desktop.windows.get("main")!.ops.at(-2)).toBe("set_size 1280x840");
 
+    // The current-user refresh after start brings a new session object for the same sign-in: the
+    // window the user may have moved or resized stays as it is.
+    const sized = [...desktop.windows.get("main")!.ops];
+    auth.state = { session: { ...SESSION, user: { ...SESSION.user, name: "Ana" } }, loading: false };
+    rerender(view());
+    await act(settle);
+    expect(desktop.windows.get("main")!.ops).toEqual(sized);
+
     windowServices(desktop, "child-settings").events.emitSignout();
     await act(settle);
     expect(auth.signOut).toHaveBeenCalledTimes(1);

@@ -19,9 +19,11 @@ export default function AppRoot() {
   // Appointments left in storage by detail windows that never read them hold clients' contacts.
   useEffect(() => sweepAgendaHandOffs(storage.local), [storage]);
 
+  // The mode follows signing in and out, not the session object: the current-user refresh that
+  // arrives after start replaces the object, and must not resize and re-centre the window again.
   useEffect(() => {
-    if (!loading) void windows.setWindowMode(session ? "app" : "login");
-  }, [loading, session, windows]);
+    if (!loading) void windows.setWindowMode(signedIn ? "app" : "login");
+  }, [loading, signedIn, windows]);
 
   // Another window signed out. This window's own broadcast comes back to it too: a sign-out that
   // announces itself must not answer its own echo, or the two would call each other forever.

@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { Suspense } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../shell/auth";
+import type { ServicesEnv } from "./services";
 import { renderScreen } from "../testing/renderScreen";
 import ChildWindowRoot from "./ChildWindowRoot";
 
@@ -16,13 +17,13 @@ vi.mock("../shell/auth", async (original) => ({
 
 const SESSION: Session = { token: "t", user: { id: 1, username: "ana" }, tenant: { id: 7 } };
 
-const renderView = (query: string) => {
+const renderView = (query: string, env?: ServicesEnv) => {
   const params = new URLSearchParams(query);
   return renderScreen(
     <Suspense fallback={null}>
       <ChildWindowRoot view={params.get("view") ?? ""} query={params} />
     </Suspense>,
-    { label: "child-test" },
+    { label: "child-test", ...(env ? { env } : {}) },
   );
 };
 
@@ -51,6 +52,24 @@ describe("the child-window root", () => {
     auth.state = { session: SESSION, loading: false };
     renderView(query);
     expect(await screen.findByText(text)).toBeTruthy();
+  });
+
+  it("keeps the undecorated category editor's frame, title and \"Fechar\" while the category loads", async () => {
+    auth.state = { session: SESSION, loading: false };
+    renderView("view=gtv-categoria&id=6"); // the service never answers
+    expect(await screen.findByRole("heading", { name: "Editar categoria" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Fechar" })).toBeTruthy();
+  });
+
+  it.each([
+    ["a failed load", 404, { message: "Galeria não encontrada" }],
+    ["an answer without the gallery", 200, {}],
+  ])("the gallery editor says it could not load the gallery after %s", async (_, status, body) => {
+    auth.state = { session: SESSION, loading: false };
+    renderView("view=editar-galeria&id=4", {
+      httpFetch: async () => ({ ok: status < 300, status, statusText: "", text: async () => JSON.stringify(body) }),
+    });
+    expect(await screen.findByText("Não foi possível carregar a galeria.")).toBeTruthy();
   });
 
   it("shows a spinner while the session loads", () => {

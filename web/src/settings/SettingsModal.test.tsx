@@ -3,10 +3,12 @@ import { describe, expect, it } from "vitest";
 import { createInProcessApi } from "../testing/fakeApi";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
 import { renderScreen, windowServices } from "../testing/renderScreen";
-import { ServicesProvider } from "../shell/services";
+import { ServicesProvider, type Services } from "../shell/services";
+import { getUploadConcurrency } from "../uploads";
 import type { SettingsEnv, UploadTuning } from "./env";
 import type { HistoryEntry } from "./logic";
 import { SettingsScreen } from "./SettingsModal";
+import { uploadTuningFor } from "./uploadTuning";
 
 type Session = NonNullable<SettingsEnv["session"]>;
 
@@ -31,7 +33,7 @@ const env = (session: Session | null, tuning: UploadTuning | null = null): Setti
 });
 
 /** The settings window of a signed-in demo user against the in-process fake API. */
-function openWithFakeApi(options: { tenant?: boolean; tuning?: UploadTuning } = {}) {
+function openWithFakeApi(options: { tenant?: boolean; tuning?: UploadTuning | ((services: Services) => UploadTuning) } = {}) {
   const api = createInProcessApi({ seed: "demo" });
   const bases = ["tier1", "tier2", "tier3", "tier4"].map((t) => api.bases[t as "tier1"]);
   const desktop = createFakeDesktop({ config: { apiTierBases: bases, streamingApi: api.bases.streaming, version: "0.2.20" } });
@@ -41,12 +43,14 @@ function openWithFakeApi(options: { tenant?: boolean; tuning?: UploadTuning } = 
   // The window's session is in place before the screen mounts, as the session provider does.
   const services = windowServices(desktop, "child-settings", { httpFetch: api.fetch });
   services.api.setApiAuth({ token: login.access_token, tenantId: login.tenant.id });
-  render(
+  const tuning = typeof options.tuning === "function" ? options.tuning(services) : (options.tuning ?? null);
+  const view = () => (
     <ServicesProvider services={services}>
-      <SettingsScreen display="window" onClose={() => {}} env={env(session, options.tuning ?? null)} />
-    </ServicesProvider>,
+      <SettingsScreen display="window" onClose={() => {}} env={env(session, tuning)} />
+    </ServicesProvider>
   );
-  return { services, desktop, api };
+  const { unmount } = render(view());
+  return { services, desktop, api, unmount, reopen: () => render(view()) };
 }
 
 const tabLabels = () => [...document.querySelectorAll(".settings__tab")].map((t) => t.textContent?.trim());
@@ -105,6 +109,21 @@ describe("SettingsScreen", () => {
     fireEvent.click(screen.getByRole("switch", { name: /Ajuste automático/ }));
     expect(slider.disabled).toBe(false);
     expect(slider.value).toBe("4");
+  });
+
+  it("keeps the count the user sees when automatic tuning is switched off, for uploads and on reopening", async () => {
+    // The window's own tuning over its local storage, on a computer of 7.6 GB (recommendation: 4 of 8).
+    const { services, unmount, reopen } = openWithFakeApi({
+      tuning: (s) => ({ ...uploadTuningFor(s.storage.local, s.platform), getSystemInfo: async () => ({ ramGb: 7.6, cpuCount: 8 }) }),
+    });
+    await openTab("Upload");
+    fireEvent.click(screen.getByRole("switch", { name: /Ajuste automático/ }));
+    expect((screen.getByRole("slider") as HTMLInputElement).value).toBe("4");
+    expect(getUploadConcurrency(services.storage.local)).toBe(4);
+    unmount();
+    reopen();
+    await openTab("Upload");
+    expect((screen.getByRole("slider") as HTMLInputElement).value).toBe("4");
   });
 });
 

@@ -160,7 +160,10 @@ export function SettingsScreen({ display = "overlay", onClose, onSignOut, env }:
           onAuto={(on) => {
             tuning.setUploadAutoTuning(on);
             setAuto(on);
+            // Off, uploads run with the stored manual count: store the count the slider shows, or
+            // they would run with another one than the user sees.
             if (on) setConcurrency(recommended);
+            else tuning.setManualConcurrency(concurrency);
           }}
           onConcurrency={(n) => {
             tuning.setManualConcurrency(n);

@@ -69,7 +69,9 @@ export {
   makeEntregaVariants,
   makeSelecaoVariants,
   prepareGalleryUpload,
+  reencodeForGallery,
   supportsImageOrientation,
+  type ImageBackend,
   type PreparedGalleryFile,
 } from "./prepare";
 export { isUploadRetryable, uploadVariants, withRetry } from "./retry";

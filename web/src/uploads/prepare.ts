@@ -163,20 +163,41 @@ export async function prepareGalleryUpload(file: File | LocalFile, images: Image
     }
     if (file instanceof LocalFile) return unchanged;
   }
+  if (!isJpeg(file)) {
+    try {
+      return await reencodeForGallery(file, images);
+    } catch {
+      // TIFF and HEIC, which this webview cannot decode, land here and go up as they are.
+      return unchanged;
+    }
+  }
   let decoded: Decoded | undefined;
   try {
-    decoded = await decodeOriented(file, images);
     // The full decode of a gallery JPEG only learns its size; the bytes go up untouched.
-    if (isJpeg(file)) return { ...unchanged, width: decoded.width, height: decoded.height };
+    decoded = await decodeOriented(file, images);
+    return { ...unchanged, width: decoded.width, height: decoded.height };
+  } catch {
+    return unchanged;
+  } finally {
+    decoded?.bitmap.close();
+  }
+}
+
+/**
+ * The whole preparation of a photo that cannot go up as it is: decoded with its orientation,
+ * fitted within the gallery's long side and encoded as JPEG. Fails with the decoder's or the
+ * canvas's error. The image benchmark times it: the gallery road spares a JPEG this work, but
+ * every other image, and the variants of selections and deliveries, go through it.
+ */
+export async function reencodeForGallery(file: File, images: ImageBackend = browserImages): Promise<PreparedGalleryFile & { file: File }> {
+  const decoded = await decodeOriented(file, images);
+  try {
     const [w, h] = fitWithin(decoded.width, decoded.height, GALLERY_LONG_SIDE);
     const blob = await toJpeg(render(images, decoded, w, h), GALLERY_QUALITY);
     const out = new File([blob], jpegName(file.name), { type: "image/jpeg", lastModified: file.lastModified });
     return { file: out, resized: true, originalSize: file.size, finalSize: out.size, width: w, height: h };
-  } catch {
-    // TIFF and HEIC, which this webview cannot decode, land here and go up as they are.
-    return unchanged;
   } finally {
-    decoded?.bitmap.close();
+    decoded.bitmap.close();
   }
 }
 

@@ -1,7 +1,7 @@
 // A category of the catalogue, new or existing: name, slug, class, visibility and looks.
 
 import { useState } from "react";
-import { Icon, Spinner, useToast } from "../ui";
+import { CenterSpinner, Icon, Spinner, useToast } from "../ui";
 import { asFlag } from "./api";
 import { errorText, GtvDialog, Switch, TurmaCombo, useTurmas, useVideoClients, type Display } from "./forms";
 import { CATEGORY_ICONS, CATEGORY_PALETTES, categoryGradient, categoryIcon } from "./logic";
@@ -16,6 +16,17 @@ export type CategoryEditorProps = {
   onClose: () => void;
   onSaved: () => void;
 };
+
+const EDIT_SUBTITLE = "As alterações valem para todos os vídeos da categoria.";
+
+/** The editor's frame while the category it edits loads: title and "Fechar" stay where they will be. */
+export function CategoryEditorLoading({ display, onClose }: Pick<CategoryEditorProps, "display" | "onClose">) {
+  return (
+    <GtvDialog display={display} title="Editar categoria" subtitle={EDIT_SUBTITLE} onClose={onClose} className="gtv-cat-editor">
+      <CenterSpinner />
+    </GtvDialog>
+  );
+}
 
 export function CategoryEditor({ categoria, proximaOrdem, display, onClose, onSaved }: CategoryEditorProps) {
   const { api } = useVideoClients();
@@ -67,7 +78,7 @@ export function CategoryEditor({ categoria, proximaOrdem, display, onClose, onSa
     <GtvDialog
       display={display}
       title={categoria ? "Editar categoria" : "Nova categoria"}
-      subtitle={categoria ? "As alterações valem para todos os vídeos da categoria." : undefined}
+      subtitle={categoria ? EDIT_SUBTITLE : undefined}
       onClose={close}
       className="gtv-cat-editor"
       footer={

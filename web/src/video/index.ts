@@ -38,7 +38,7 @@ export {
 } from "./telemetry";
 export { default as GraduellaTvView } from "./GraduellaTvView";
 export { VideoDetailWindow } from "./VideoDetailWindow";
-export { CategoryEditor } from "./CategoryEditor";
+export { CategoryEditor, CategoryEditorLoading } from "./CategoryEditor";
 export { VideoUploadWindow } from "./upload/VideoUploadWindow";
 export { VideoPlayer } from "./VideoPlayer";
 export { useVideoClients } from "./forms";

@@ -9,9 +9,10 @@ export default function EditarGaleriaView({ params }: WrapperProps) {
   const { events, windows } = useServices();
   const api = useGalleryApi();
   const id = params.id as number;
-  const { data: galeria, error } = useLoad<Galeria>((signal) => api.getGaleria(id, signal), [api, id]);
-  if (error) return <CenteredMessage>{(error as { message?: string } | null)?.message || "Não foi possível carregar a galeria."}</CenteredMessage>;
-  if (!galeria) return <CenterSpinner />;
+  const { data: galeria, loading } = useLoad<Galeria | undefined>((signal) => api.getGaleria(id, signal), [api, id]);
+  if (loading) return <CenterSpinner />;
+  // A failed load and an answer without the gallery leave nothing to edit.
+  if (!galeria || typeof galeria !== "object") return <CenteredMessage>Não foi possível carregar a galeria.</CenteredMessage>;
   return (
     <EditarGaleriaModal
       display="window"

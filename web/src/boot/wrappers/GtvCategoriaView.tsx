@@ -1,7 +1,6 @@
 import { useLoad } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
-import { CategoryEditor, useVideoClients, type CategoryRecord } from "../../video";
-import { CenteredSpinner } from "../common";
+import { CategoryEditor, CategoryEditorLoading, useVideoClients, type CategoryRecord } from "../../video";
 import type { WrapperProps } from "../views";
 import { NoticeFrame, useWindowFixes } from "./common";
 
@@ -17,7 +16,9 @@ export default function GtvCategoriaView({ params }: WrapperProps) {
     { enabled: id !== undefined },
   );
 
-  if (id !== undefined && found.loading) return <CenteredSpinner />;
+  // The window has no decorations: while it loads it keeps the editor's frame, which moves it and
+  // holds its title and "Fechar".
+  if (id !== undefined && found.loading) return <CategoryEditorLoading display="window" onClose={() => void windows.closeCurrentWindow()} />;
   if (id !== undefined && !found.data) return <NoticeFrame>Não foi possível carregar a categoria.</NoticeFrame>;
   return (
     <CategoryEditor

@@ -3,7 +3,6 @@
 
 import { useEffect, useRef, useState } from "react";
 import { useServices } from "../../shell/services";
-import { prepareGalleryUpload } from "../../uploads";
 import { benchmarkImagePrep, type BenchmarkProgress, type BenchmarkResult } from "./benchmark";
 import {
   connectionPhotosPerMin,
@@ -91,10 +90,11 @@ export function SpeedTestPanel() {
     setLatency(null);
     setError(null);
     setPercent(2);
+    let finished = false;
     try {
       try {
         const b = await benchmarkImagePrep(
-          { prepare: (file) => prepareGalleryUpload(file), cores: navigator.hardwareConcurrency || null },
+          { cores: navigator.hardwareConcurrency || null },
           (p) => {
             if (signal.aborted) return;
             setStep(benchStep(p));
@@ -116,6 +116,7 @@ export function SpeedTestPanel() {
           setStep(SPEED_STEPS[p.phase]);
           setPercent(Math.max(2, 25 + 75 * p.ratio));
           setLive(p);
+          if (p.latencyMs !== undefined) setLatency(p.latencyMs);
         },
         signal,
       );
@@ -123,6 +124,7 @@ export function SpeedTestPanel() {
       setResult(speed);
       setLatency(speed.latencyMs);
       setPercent(100);
+      finished = true;
     } catch (e) {
       if (controller.current !== run || isAbort(e)) return;
       setError(e instanceof Error && e.message ? e.message : "Falha no teste.");
@@ -131,7 +133,8 @@ export function SpeedTestPanel() {
       if (controller.current === run) {
         setRunning(false);
         setStep("");
-        if (signal.aborted) setPercent(0);
+        // A stop in the upload phase can still end with a result: its bar stays full.
+        if (signal.aborted && !finished) setPercent(0);
       }
     }
   };
@@ -242,7 +245,7 @@ export function SpeedTestPanel() {
         </div>
         <div>
           <dt>Pico</dt>
-          <dd>{result ? `${numberText(result.peakMbps)} Mbps` : DOTS}</dd>
+          <dd>{peak > 0 ? `${numberText(peak)} Mbps` : DOTS}</dd>
         </div>
         <div>
           <dt>Estabil.</dt>

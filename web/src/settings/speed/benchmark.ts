@@ -1,7 +1,9 @@
-// The image benchmark: how fast this computer prepares a large photo for a gallery upload. A
-// synthetic 24-megapixel JPEG goes once through the gallery preparation to warm up, then four
-// times, two at a time, on the clock.
+// The image benchmark: how fast this computer prepares a large photo for upload. A synthetic
+// 24-megapixel JPEG goes once through the full preparation (decode with its orientation, fit,
+// encode) to warm up, then four times, two at a time, on the clock. The gallery road only reads
+// a JPEG's header; timing that would say nothing of the work a photo that needs preparing costs.
 
+import { reencodeForGallery, type ImageBackend } from "../../uploads";
 import { abortError } from "./engine";
 
 export const BENCH_WIDTH = 6000;
@@ -23,8 +25,10 @@ export type BenchmarkResult = {
 };
 
 export type BenchmarkDeps = {
-  /** The gallery preparation; answers the prepared file's size. */
-  prepare(file: File): Promise<{ finalSize: number }>;
+  /** The preparation timed; answers the prepared file's size. By default the full one. */
+  prepare?(file: File): Promise<{ finalSize: number }>;
+  /** The decoder and canvases of the default preparation. */
+  images?: ImageBackend;
   makeTestImage?: () => Promise<File>;
   now?: () => number;
   cores?: number | null;
@@ -80,12 +84,13 @@ export async function benchmarkImagePrep(
   signal: AbortSignal,
 ): Promise<BenchmarkResult> {
   const now = deps.now ?? (() => performance.now());
+  const prepare = deps.prepare ?? ((file: File) => reencodeForGallery(file, deps.images));
   onProgress({ ratio: 0, phase: "preparando", feitas: 0, total: BENCH_RUNS });
   const file = await (deps.makeTestImage ?? (() => makeBenchmarkImage()))();
   if (signal.aborted) throw cancelled();
 
   onProgress({ ratio: 0.15, phase: "aquecendo", feitas: 0, total: BENCH_RUNS });
-  await deps.prepare(file);
+  await prepare(file);
   if (signal.aborted) throw cancelled();
 
   const start = now();
@@ -95,7 +100,7 @@ export async function benchmarkImagePrep(
   const worker = async () => {
     while (started < BENCH_RUNS && !signal.aborted) {
       started++;
-      const prepared = await deps.prepare(file);
+      const prepared = await prepare(file);
       bytes += prepared.finalSize;
       done++;
       onProgress({ ratio: 0.15 + (done / BENCH_RUNS) * 0.85, phase: "medindo", feitas: done, total: BENCH_RUNS });

@@ -37,6 +37,8 @@ describe("runUploadSpeedTest over a simulated link", () => {
     expect(result.mbps).toBeLessThan(mbps * 1.1);
     expect(result.peakMbps).toBeLessThan(mbps * 1.25);
     expect(result.latencyMs).toBe(20);
+    // The panel shows the latency from the warm-up on, before the result.
+    expect(t.progress.find((p) => p.phase === "warmup")?.latencyMs).toBe(20);
     expect(t.progress.map((p) => p.phase).slice(0, 2)).toEqual(["latency", "warmup"]);
     expect(t.progress.at(-1)).toMatchObject({ ratio: 1, avg: result.mbps });
   });

@@ -22,7 +22,15 @@ export const RETRY_GAP_MS = 200;
 const RANDOM_PIECE = 65_536;
 
 export type SpeedPhase = "latency" | "warmup" | "upload";
-export type SpeedProgress = { ratio: number; instant: number; avg: number; samples: number[]; phase: SpeedPhase };
+export type SpeedProgress = {
+  ratio: number;
+  instant: number;
+  avg: number;
+  samples: number[];
+  phase: SpeedPhase;
+  /** Known once the latency probes are done (null when none answered). */
+  latencyMs?: number | null;
+};
 export type SpeedTestResult = { mbps: number; peakMbps: number; latencyMs: number | null; samples: number[] };
 
 export type SpeedClock = {
@@ -128,7 +136,7 @@ export async function runUploadSpeedTest(
   const warmup = random(WARMUP_BYTES);
   const payload = random(PAYLOAD_BYTES);
 
-  onProgress({ ratio: 0.04, instant: 0, avg: 0, samples: [], phase: "warmup" });
+  onProgress({ ratio: 0.04, instant: 0, avg: 0, samples: [], phase: "warmup", latencyMs });
   await Promise.all(Array.from({ length: STREAMS }, () => post(deps, warmup, signal).catch(() => {})));
   if (signal.aborted) throw abortError();
 
@@ -180,7 +188,7 @@ export async function runUploadSpeedTest(
       const instant = samples.at(-1) ?? 0;
       const avg = countedRate(known) || instant;
       const ratio = 0.08 + Math.min(0.92, ((now - t0) / DEADLINE_MS) * 0.92);
-      onProgress({ ratio, instant, avg, samples, phase: "upload" });
+      onProgress({ ratio, instant, avg, samples, phase: "upload", latencyMs });
     }
   };
 
@@ -202,6 +210,6 @@ export async function runUploadSpeedTest(
     throw new Error(lastError !== null ? `Não foi possível medir a velocidade: ${message}` : "Não foi possível medir a velocidade. Verifique a conexão.");
   }
   const peakMbps = samples.length ? Math.max(...samples) : rate;
-  onProgress({ ratio: 1, instant: samples.at(-1) ?? rate, avg: rate, samples, phase: "upload" });
+  onProgress({ ratio: 1, instant: samples.at(-1) ?? rate, avg: rate, samples, phase: "upload", latencyMs });
   return { mbps: rate, peakMbps, latencyMs, samples };
 }
