@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Benchmark of the JPEG optimiser against the JPEG tools that Debian ships.
+"""Benchmark of the JPEG optimiser against mozjpeg's own cjpeg and the JPEG tools that Debian ships.
 
 For each real photograph it prints our time, output bytes, chosen quality and SSIM, then in the
 same run: jpegoptim lossless, jpegoptim --max at our chosen quality, and cjpeg -optimize
@@ -7,16 +7,28 @@ same run: jpegoptim lossless, jpegoptim --max at our chosen quality, and cjpeg -
 median of --runs runs of the whole command (process start included, for every tool alike).
 SSIM is always our measure (the optimiser's own block SSIM against the source photo).
 
+A second table gives CPU time (user + system of the process): our whole search against one
+mozjpeg encode at the quality it chose (cjpeg built from deps/mozjpeg, mozjpeg's defaults, from a
+PPM of the photo) and against jpegoptim --max at that quality, run interleaved photo by photo
+(ours, mozjpeg, jpegoptim, ours, ...), with the median ratio over the corpus. The target is a
+search within 1.5x one mozjpeg encode.
+
+--record FILE keeps each photo's chosen quality, SSIM and bytes; --compare FILE checks a later
+build against them and prints every difference (the search may change its road, never its result).
+
 The photographs come from Debian packages fetched at benchmark time and kept outside the
 repository: mate-backgrounds (up to 5640x3172, 17.9 MP) and the sample data of python3-skimage
 (PNG samples turned into q95 JPEGs). One 24 MP photo is made by enlarging the largest one.
 
 Usage: bench/optimize/run.py [--build build/e2e] [--runs 3] [--corpus DIR] [--quick]
+                             [--record FILE | --compare FILE] [--cpu-only]
 """
 
 import argparse
+import hashlib
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -90,6 +102,44 @@ def prepare(extract: Path, work: Path, quick: bool):
             run(["convert", str(src), "-resize", "6532x3674!", "-quality", "95", str(out)])
         photos.append((name, out))
     return photos
+
+
+MOZJPEG_TARBALL = ROOT / "deps/mozjpeg/node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz"
+
+
+def build_mozjpeg_cjpeg(cache: Path) -> Path:
+    """mozjpeg's cjpeg from the release source the build uses, built once per tarball."""
+    if not MOZJPEG_TARBALL.exists():
+        sys.exit(f"{MOZJPEG_TARBALL} not found: run scripts/setup")
+    digest = hashlib.sha256(MOZJPEG_TARBALL.read_bytes()).hexdigest()[:16]
+    home = cache / f"mozjpeg-{digest}"
+    cjpeg = home / "build/cjpeg"
+    if cjpeg.exists():
+        return cjpeg
+    print(f"building mozjpeg's cjpeg into {home} ...", file=sys.stderr)
+    shutil.rmtree(home, ignore_errors=True)
+    (home / "build").mkdir(parents=True)
+    run(["tar", "-xzf", str(MOZJPEG_TARBALL), "-C", str(home)])
+    build = home / "build"
+    run([str(home / "mozjpeg/configure"), "--disable-shared", "--enable-static", "--with-simd", "CFLAGS=-O2"], cwd=build)
+    run(["make", "-j4", "-C", "simd"], cwd=build)
+    run(["make", "-j4", "cjpeg"], cwd=build)
+    return cjpeg
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def cpu_run(cmd, before=None):
+    """One run of cmd: (CPU seconds of the process, user plus system; its standard output).
+    The children are run one at a time, so the growth of the reaped children's total is its own."""
+    if before:
+        before()
+    cpu = children_cpu()
+    out = run(cmd).stdout
+    return children_cpu() - cpu, out
 
 
 def timed(cmd, runs, before=None):
@@ -166,6 +216,65 @@ def print_table(rows):
     print("Our bytes keep EXIF/XMP/ICC; cjpeg writes none. cjpeg time excludes decoding (it reads PPM).")
 
 
+def measure_cpu(tool: Path, cjpeg: Path, name: str, photo: Path, work: Path, runs: int):
+    """CPU of our search beside one mozjpeg encode and jpegoptim --max at the chosen quality,
+    interleaved run by run; medians."""
+    ours_out, moz_out, peer, ppm = work / "ours.jpg", work / "mozjpeg.jpg", work / "peer.jpg", work / "source.ppm"
+    run(["djpeg", "-outfile", str(ppm), str(photo)])
+    first = json.loads(run([str(tool), "optimize", str(photo), str(ours_out)]).stdout)
+    q = str(first["quality"])
+    ours, inside, moz, jo = [], [], [], []
+    for _ in range(runs):
+        cpu, out = cpu_run([str(tool), "optimize", str(photo), str(ours_out)])
+        ours.append(cpu)
+        inside.append(json.loads(out).get("cpu", float("nan")))
+        moz.append(cpu_run([str(cjpeg), "-quality", q, "-outfile", str(moz_out), str(ppm)])[0])
+        jo.append(cpu_run(["jpegoptim", "-q", f"--max={q}", str(peer)], lambda: shutil.copyfile(photo, peer))[0])
+    med = statistics.median
+    return {"name": name, "mp": first["width"] * first["height"] / 1e6, "q": first["quality"],
+            "ssim": first["ssim"], "bytes": first["bytes"], "skipped": first["skipped"],
+            "encodes": len(first.get("encodes", [])), "ours": med(ours), "inside": med(inside), "moz": med(moz),
+            "moz_b": moz_out.stat().st_size, "jo": med(jo)}
+
+
+def print_cpu_table(rows, runs):
+    print(f"\nCPU seconds (user + system), median of {runs} interleaved runs; mozjpeg = cjpeg from deps/mozjpeg "
+          "at our quality (its defaults, reading a PPM)")
+    head = (f"{'photo':<26}{'MP':>6}{'q':>4}{'enc':>5} | {'ours':>7}{'search':>8} | {'mozjpeg':>8}{'KB':>8} | "
+            f"{'jpegoptim':>10} | {'ours/mozjpeg':>13}{'ours/jpegoptim':>15}")
+    print(head)
+    print("-" * len(head))
+    for r in rows:
+        print(f"{r['name']:<26}{r['mp']:6.1f}{r['q']:4d}{r['encodes']:5d} | {r['ours']:7.2f}{r['inside']:8.2f} | "
+              f"{r['moz']:8.2f}{r['moz_b'] / 1024:8.0f} | {r['jo']:10.2f} | "
+              f"{r['ours'] / r['moz']:13.2f}{r['ours'] / r['jo']:15.2f}")
+    print("-" * len(head))
+    med = statistics.median
+    print(f"{'median ratio':<54}{'':>28}{med(r['ours'] / r['moz'] for r in rows):13.2f}"
+          f"{med(r['ours'] / r['jo'] for r in rows):15.2f}")
+    print("ours: the whole optimize command (read, decode, search, write); search: optimize_file's own thread CPU;")
+    print("enc: encodings the search made (quick and full). Target: ours/mozjpeg at most 1.5 (median).")
+
+
+def record_or_compare(rows, record, compare):
+    results = {r["name"]: {"quality": r["q"], "ssim": r["ssim"], "bytes": r["bytes"]} for r in rows}
+    if record:
+        Path(record).write_text(json.dumps(results, indent=1) + "\n")
+        print(f"\nrecorded {len(results)} results in {record}")
+    if compare:
+        want = json.loads(Path(compare).read_text())
+        differ = 0
+        for name, got in results.items():
+            if name not in want:
+                print(f"  {name}: not in {compare}")
+                continue
+            if got != want[name]:
+                differ += 1
+                print(f"  {name}: was {want[name]}, now {got}")
+        print(f"\ncompared with {compare}: {len(results) - differ} of {len(results)} photos unchanged "
+              "(quality, SSIM and bytes)")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=str(ROOT / "build/e2e"))
@@ -173,26 +282,38 @@ def main():
     ap.add_argument("--corpus", default=os.path.join(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache"),
                                                      "vamoli-bench", "optimize"))
     ap.add_argument("--quick", action="store_true", help="four photos only")
+    ap.add_argument("--cpu-only", action="store_true", help="only the CPU table against mozjpeg and jpegoptim")
+    ap.add_argument("--tool", help="another optimize-bench binary (default: the build's)")
+    ap.add_argument("--record", help="write each photo's quality, SSIM and bytes to this file")
+    ap.add_argument("--compare", help="compare each photo's quality, SSIM and bytes with this file")
     args = ap.parse_args()
 
-    tool = Path(args.build) / "bench/optimize/optimize-bench"
+    tool = Path(args.tool) if args.tool else Path(args.build) / "bench/optimize/optimize-bench"
     if not tool.exists():
         sys.exit(f"{tool} not found: build first (scripts/test, or cmake --build {args.build})")
-    for needed in ("jpegoptim", "cjpeg", "djpeg", "convert", "apt-get", "dpkg-deb"):
+    for needed in ("jpegoptim", "cjpeg", "djpeg", "convert", "apt-get", "dpkg-deb", "make", "nasm"):
         if not shutil.which(needed):
             sys.exit(f"{needed} not found (scripts/packages.txt lists what the benchmark needs)")
 
     extract = fetch_corpus(Path(args.corpus))
+    cjpeg = build_mozjpeg_cjpeg(Path(args.corpus))
     with tempfile.TemporaryDirectory(prefix="vamoli-optimize-bench-") as tmp:
         work = Path(tmp)
         photos = prepare(extract, work, args.quick)
         print(f"{len(photos)} photos, median of {args.runs} runs, {os.cpu_count()} cores; jpegoptim "
               f"{run(['jpegoptim', '--version']).stdout.split()[1]}\n")
-        rows = []
+        if not args.cpu_only:
+            rows = []
+            for name, photo in photos:
+                print(f"  {name} ...", file=sys.stderr)
+                rows.append(measure(tool, name, photo, work, args.runs))
+            print_table(rows)
+        cpu_rows = []
         for name, photo in photos:
-            print(f"  {name} ...", file=sys.stderr)
-            rows.append(measure(tool, name, photo, work, args.runs))
-        print_table(rows)
+            print(f"  {name} (CPU) ...", file=sys.stderr)
+            cpu_rows.append(measure_cpu(tool, cjpeg, name, photo, work, args.runs))
+        print_cpu_table(cpu_rows, args.runs)
+        record_or_compare(cpu_rows, args.record, args.compare)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,18 @@
 #!/usr/bin/env node
 // The production board at 500 cards in the real application (e2e build under Xvfb, fake API on the
-// e2e profile's addresses, which must be free): the time from choosing the section to all cards on
-// screen, and the time from a dragover that moves the highlight to another column to the next
-// painted frame, beside a dragover over the column already highlighted (no change) as the peer.
-// Targets: render under 300 ms, dragover under 16 ms.
+// e2e profile's addresses, which must be free).
 //
-//   node bench/studio/run.mjs [--binary build/e2e/vamoli-uploader] [--cards 500] [--runs 7]
+// Usable: the time from the section's click to the board usable (every card of the first screenful
+// painted with its summary), with the whole board and, interleaved run by run in the same window,
+// with a board of 5 of its cards (the fake serves the small board's two answers and its summaries
+// as scripted answers). Target: the full board within 1.5x the small one. Also the time until the
+// first card is on screen, and until every column's summaries are in.
+//
+// Dragover: the time from a dragover that moves the highlight to another column to the next
+// painted frame, beside a dragover over the column already highlighted (no change) as the peer.
+// Target: under 16 ms.
+//
+//   node bench/studio/run.mjs [--binary build/e2e/vamoli-uploader] [--cards 500] [--small 5] [--runs 7]
 import path from "node:path";
 import { spawnApiServer } from "../../tests/fakes/api/process.mjs";
 
@@ -18,6 +25,7 @@ const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../.
 process.env.VAMOLI_BINARY ??= path.resolve(opt("--binary", path.join(root, "build/e2e/vamoli-uploader")));
 const cards = Number(opt("--cards", "500"));
 const runs = Number(opt("--runs", "7"));
+const small = Number(opt("--small", "5"));
 const { freshHome, startApp, startDisplay, startKeyring, stopAll } = await import("../../tests/e2e/lib/harness.mjs");
 const { waitFor } = await import("../../tests/e2e/lib/webdriver.mjs");
 
@@ -58,22 +66,72 @@ try {
   await waitFor(() => session.execute(`return document.querySelector(".splash") === null && document.querySelector(".topbar__nav") !== null`),
     { what: "the main frame" });
 
-  // Render: from the click on the section to the frame after the last card is in the document.
-  const render = [];
-  for (let run = 0; run <= runs; run++) {
+  // The small board's answers: the real ones cut down to its first cards, served as scripted
+  // answers to the next requests of the board and of each column's summaries.
+  const bases = await fake.control("GET", "/tiers");
+  const { access_token: token, tenant } = await fake.control("POST", "/sessions", { user: "demo" });
+  const K = "/api/admin/estudio/kanban";
+  const get = async (route) => (await fetch(bases.tier1 + route, { headers: { authorization: `Bearer ${token}`, "x-tenant-id": String(tenant.id) } })).json();
+  const dados = await get(`${K}/dados`);
+  if (!Array.isArray(dados?.selecoes)) throw new Error(`the board answer: ${JSON.stringify(dados).slice(0, 300)} from ${bases.tier1}`);
+  const keep = new Set(dados.selecoes.slice(0, small).map((c) => String(c.selecao_id)));
+  const smallDados = { ...dados, selecoes: dados.selecoes.filter((c) => keep.has(String(c.selecao_id))) };
+  const smallColumns = await Promise.all(dados.colunas.map(async (c) => {
+    const all = await get(`${K}/coluna/${c.id}/cards`);
+    return { id: c.id, body: { ...all, selecoes: all.selecoes.filter((s) => keep.has(String(s.id))) } };
+  }));
+  const scriptSmallBoard = () => fake.fault([
+    { action: "status", status: 200, method: "GET", includes: `${K}/dados`, body: smallDados },
+    ...smallColumns.map((c) => ({ action: "status", status: 200, method: "GET", includes: `${K}/coluna/${c.id}/cards`, body: c.body })),
+  ]);
+
+  // From the click on the section: the first card painted, the first screenful painted with the
+  // summaries (every column's visible part filled, or all its cards there), every summary in.
+  const open = async (want) => {
     await session.execute(`document.querySelector('.topbar__nav [aria-label="Agenda"]').click()`);
     await waitFor(() => session.execute(`return document.querySelector(".kb-board") === null`), { what: "the board to go" });
-    const ms = await session.executeAsync(`
+    if (want === small) await scriptSmallBoard();
+    return session.executeAsync(`
       const [want, done] = arguments;
       const t0 = performance.now();
+      const out = {};
       document.querySelector('.topbar__nav [aria-label="Produção"]').click();
+      const screenful = (summaries) => {
+        const cols = [...document.querySelectorAll(".kb-col:not(.kb-col--skeleton)")];
+        if (cols.length === 0 || (summaries && document.querySelector(".producao__hint"))) return false;
+        let total = 0;
+        for (const col of cols) {
+          const n = Number(col.querySelector(".kb-col__count")?.textContent ?? 0);
+          total += n;
+          const body = col.querySelector(".kb-col__body");
+          const mounted = [...body.querySelectorAll(".kb-card")];
+          if (mounted.length >= n) continue;
+          const bottom = body.getBoundingClientRect().bottom;
+          if (!mounted.some((c) => c.getBoundingClientRect().bottom >= bottom)) return false;
+          if (summaries && mounted.some((c) => c.querySelector(".kb-card__skeleton"))) return false;
+        }
+        return total === want;
+      };
       const check = () => {
-        if (document.querySelectorAll(".kb-card").length >= want) requestAnimationFrame(() => done(performance.now() - t0));
+        const now = performance.now() - t0;
+        if (out.first === undefined && document.querySelector(".kb-card")) out.first = now;
+        if (out.summaries === undefined && out.first !== undefined && !document.querySelector(".producao__hint")) out.summaries = now;
+        if (out.painted === undefined && screenful(false)) out.painted = now;
+        if (screenful(true)) requestAnimationFrame(() => done({ ...out, usable: performance.now() - t0 }));
         else requestAnimationFrame(check);
       };
-      check();`, cards);
-    if (run > 0) render.push(ms); // the first run also loads the section's code
+      check();`, want);
+  };
+  const full = [], little = [];
+  for (let run = 0; run <= runs; run++) {
+    // The first round also loads the section's code; the order alternates.
+    const pair = run % 2 === 0 ? [[cards, full], [small, little]] : [[small, little], [cards, full]];
+    for (const [want, into] of pair) {
+      const r = await open(want);
+      if (run > 0) into.push(r);
+    }
   }
+  await open(cards); // the drag figures use the whole board
   // Until the summaries are in, cards show skeletons; the drag figures use the finished board.
   await waitFor(() => session.execute(`return document.querySelector(".producao__hint") === null`), { what: "the summaries" });
 
@@ -106,9 +164,15 @@ try {
       done({ moving: median(moving), staying: median(staying) });
     })();`, runs);
 
-  const r = median(render);
-  console.log(`Production board, ${cards} cards in ${colunas.length} columns, median of ${runs} runs (${path.relative(process.cwd(), process.env.VAMOLI_BINARY)})`);
-  console.log(`render: ${r.toFixed(0)} ms from the section's click to all cards painted (target < 300 ms)`);
+  const m = (list, key) => median(list.map((r) => r[key]));
+  console.log(`Production board, ${cards} cards in ${colunas.length} columns beside ${small} cards, median of ${runs} interleaved runs ` +
+    `(${path.relative(process.cwd(), process.env.VAMOLI_BINARY)})`);
+  console.log(`usable (first screenful painted with summaries): ${m(full, "usable").toFixed(0)} ms with ${cards} cards, ` +
+    `${m(little, "usable").toFixed(0)} ms with ${small}; ratio ${(m(full, "usable") / m(little, "usable")).toFixed(2)} (target <= 1.5)`);
+  console.log(`first screenful painted (summaries may still be loading): ${m(full, "painted").toFixed(0)} ms with ${cards} cards, ` +
+    `${m(little, "painted").toFixed(0)} ms with ${small}; ratio ${(m(full, "painted") / m(little, "painted")).toFixed(2)}`);
+  console.log(`first card: ${m(full, "first").toFixed(0)} ms with ${cards} cards, ${m(little, "first").toFixed(0)} ms with ${small}; ` +
+    `summaries in: ${m(full, "summaries").toFixed(0)} ms and ${m(little, "summaries").toFixed(0)} ms`);
   console.log(`dragover: ${drag.moving.toFixed(1)} ms to the next frame when the highlight moves (target < 16 ms); ` +
     `${drag.staying.toFixed(1)} ms over the column already highlighted; ratio ${(drag.moving / drag.staying).toFixed(2)}`);
 } finally {

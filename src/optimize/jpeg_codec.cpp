@@ -3,6 +3,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct RowSink {
   virtual void start(ImageSize size) = 0;
   virtual std::uint8_t* row(std::uint32_t y) = 0;
   virtual void done(std::uint32_t y) = 0;
+  // How many rows from y on the sink does not need (they are skipped: entropy-decoded, so damage
+  // is still caught, but neither upsampled nor converted).
+  virtual std::uint32_t unwanted_from(std::uint32_t) { return 0; }
 };
 
 Result<ImageSize> decode_into(ByteView jpeg, RowSink& sink) {
@@ -92,6 +96,12 @@ Result<ImageSize> decode_into(ByteView jpeg, RowSink& sink) {
   bool inverted = cinfo.saw_Adobe_marker != 0;
   while (cinfo.output_scanline < size.height) {
     std::uint32_t y = cinfo.output_scanline;
+    if (std::uint32_t skip = std::min(sink.unwanted_from(y), size.height - y); skip > 0) {
+      JDIMENSION skipped = 0;
+      if (!guarded(d.trap, [&] { skipped = jpeg_skip_scanlines(&cinfo, skip); })) return decode_error(d.trap);
+      if (skipped != skip) return Error{"Falha ao decodificar JPEG: dados da imagem incompletos"};
+      continue;
+    }
     JSAMPROW target = cmyk ? ink.data() : sink.row(y);
     JDIMENSION read = 0;
     if (!guarded(d.trap, [&] { read = jpeg_read_scanlines(&cinfo, &target, 1); })) return decode_error(d.trap);
@@ -117,15 +127,18 @@ struct ImageSink final : RowSink {
 struct CallbackSink final : RowSink {
   const std::function<void(std::uint32_t, const std::uint8_t*)>& on_row;
   const std::function<void(ImageSize)>& on_size;
+  const std::function<std::uint32_t(std::uint32_t)>& unwanted;
   std::vector<std::uint8_t> buffer;
-  CallbackSink(const std::function<void(std::uint32_t, const std::uint8_t*)>& r, const std::function<void(ImageSize)>& s)
-      : on_row(r), on_size(s) {}
+  CallbackSink(const std::function<void(std::uint32_t, const std::uint8_t*)>& r, const std::function<void(ImageSize)>& s,
+               const std::function<std::uint32_t(std::uint32_t)>& u)
+      : on_row(r), on_size(s), unwanted(u) {}
   void start(ImageSize size) override {
     buffer.resize(std::size_t{size.width} * 3);
     if (on_size) on_size(size);
   }
   std::uint8_t* row(std::uint32_t) override { return buffer.data(); }
   void done(std::uint32_t y) override { on_row(y, buffer.data()); }
+  std::uint32_t unwanted_from(std::uint32_t y) override { return unwanted ? unwanted(y) : 0; }
 };
 
 }  // namespace
@@ -138,8 +151,9 @@ Result<RgbImage> decode_jpeg_rgb(ByteView jpeg) {
 }
 
 Result<ImageSize> decode_jpeg_rows(ByteView jpeg, const std::function<void(std::uint32_t, const std::uint8_t*)>& on_row,
-                                   const std::function<void(ImageSize)>& on_size) {
-  CallbackSink sink(on_row, on_size);
+                                   const std::function<void(ImageSize)>& on_size,
+                                   const std::function<std::uint32_t(std::uint32_t)>& unwanted_from) {
+  CallbackSink sink(on_row, on_size, unwanted_from);
   return decode_into(jpeg, sink);
 }
 

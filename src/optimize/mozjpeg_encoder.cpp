@@ -24,19 +24,55 @@ void count_warning(j_common_ptr cinfo, int level) {
   if (level < 0) cinfo->err->num_warnings++;
 }
 
+// Writes into the caller's byte vector, which keeps its capacity from one candidate to the next:
+// libjpeg's own memory destination starts small and doubles into fresh buffers on every encoding.
+struct VectorDestination {
+  jpeg_destination_mgr mgr{};
+  Bytes* out = nullptr;
+
+  static VectorDestination* of(j_compress_ptr cinfo) { return reinterpret_cast<VectorDestination*>(cinfo->dest); }
+  static void point_at_free_space(j_compress_ptr cinfo, std::size_t used) {
+    Bytes& out = *of(cinfo)->out;
+    out.resize(out.capacity());
+    cinfo->dest->next_output_byte = out.data() + used;
+    cinfo->dest->free_in_buffer = out.size() - used;
+  }
+  static void init(j_compress_ptr cinfo) {
+    Bytes& out = *of(cinfo)->out;
+    out.clear();
+    if (out.capacity() < 65536) out.reserve(65536);
+    point_at_free_space(cinfo, 0);
+  }
+  static boolean grow(j_compress_ptr cinfo) {
+    // Called with the whole buffer full, whatever next_output_byte says.
+    Bytes& out = *of(cinfo)->out;
+    std::size_t used = out.size();
+    out.reserve(used * 2);
+    point_at_free_space(cinfo, used);
+    return TRUE;
+  }
+  static void term(j_compress_ptr cinfo) {
+    Bytes& out = *of(cinfo)->out;
+    out.resize(out.size() - cinfo->dest->free_in_buffer);
+  }
+  VectorDestination() {
+    mgr.init_destination = init;
+    mgr.empty_output_buffer = grow;
+    mgr.term_destination = term;
+  }
+};
+
 struct Encoder {
   Trap trap;
   jpeg_compress_struct cinfo{};
   bool created = false;
-  unsigned char* out = nullptr;  // grown by libjpeg's memory destination, freed by us
-  unsigned long out_size = 0;
+  VectorDestination dest;  // first member of its own struct: cinfo.dest points at both
   Encoder() {
     install(trap, count_warning);
     cinfo.err = &trap.mgr;
   }
   ~Encoder() {
     if (created) jpeg_destroy_compress(&cinfo);
-    std::free(out);
   }
 };
 
@@ -52,17 +88,35 @@ void make_quick(j_compress_ptr cinfo) {
   cinfo->num_scans = 0;
 }
 
+// Trellis quantisation gathers its statistics in passes of its own, which follow only from the
+// component count and from optimize_coding, never from the scan script; the scans that follow are
+// lossless over the quantised coefficients. So a fixed script of one DC scan and one AC scan per
+// component gives the full encoding's coefficients without the trials of mozjpeg's scan search.
+void make_trellis_only(j_compress_ptr cinfo) {
+  static const jpeg_scan_info kScans[] = {
+      {3, {0, 1, 2, 0}, 0, 0, 0, 0},
+      {1, {0, 0, 0, 0}, 1, 63, 0, 0},
+      {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+      {1, {2, 0, 0, 0}, 1, 63, 0, 0},
+  };
+  jpeg_c_set_bool_param(cinfo, JBOOLEAN_OPTIMIZE_SCANS, FALSE);
+  cinfo->scan_info = kScans;
+  cinfo->num_scans = 4;
+}
+
 }  // namespace
 
-Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
-                          std::optional<Density> density, Coding coding) {
+Result<void> encode_jpeg_into(Bytes& out, const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
+                              std::optional<Density> density, Coding coding) {
   const Error fatal{"Erro interno no codificador JPEG."};
+  out.clear();
   Encoder e;
+  e.dest.out = &out;
   auto& cinfo = e.cinfo;
   bool started = guarded(e.trap, [&] {
     jpeg_create_compress(&cinfo);
     e.created = true;
-    jpeg_mem_dest(&cinfo, &e.out, &e.out_size);
+    cinfo.dest = &e.dest.mgr;
     cinfo.image_width = image.width;
     cinfo.image_height = image.height;
     cinfo.input_components = 3;
@@ -75,6 +129,7 @@ Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const Me
       cinfo.Y_density = density->y;
     }
     if (coding == Coding::Quick) make_quick(&cinfo);
+    if (coding == Coding::Trellis) make_trellis_only(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (const auto& segment : segments) {
       jpeg_write_marker(&cinfo, static_cast<int>(segment.kind), segment.payload.data(),
@@ -82,7 +137,6 @@ Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const Me
     }
   });
   if (!started) return fatal;
-  if (e.out == nullptr) return Error{"Falha ao iniciar a compressão: sem destino para os dados"};
 
   JSAMPROW rows[16];
   while (cinfo.next_scanline < image.height) {
@@ -95,8 +149,15 @@ Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const Me
   }
   if (!guarded(e.trap, [&] { jpeg_finish_compress(&cinfo); })) return fatal;
   // An empty result would pass the size rule and replace the photo with nothing.
-  if (e.out == nullptr || e.out_size == 0) return Error{"Falha ao finalizar o JPEG: nenhum dado gerado"};
-  return Bytes(e.out, e.out + e.out_size);
+  if (out.empty()) return Error{"Falha ao finalizar o JPEG: nenhum dado gerado"};
+  return {};
+}
+
+Result<Bytes> encode_jpeg(const RgbImage& image, int quality, std::span<const MetadataSegment> segments,
+                          std::optional<Density> density, Coding coding) {
+  Bytes out;
+  if (auto done = encode_jpeg_into(out, image, quality, segments, density, coding); !done) return Error{done.error().message};
+  return out;
 }
 
 }  // namespace vamoli::optimize

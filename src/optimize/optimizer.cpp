@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "files/files.h"
@@ -112,6 +113,19 @@ Result<QualityChoice> confirm_quality(int from, int hi, double target, const std
   }
 }
 
+Result<QualityChoice> settle_quality(int from, int hi, double target, const QualityMeasures& measures) {
+  if (from >= hi) return confirm_quality(from, from, target, measures.full);
+  auto first = measures.probe(from);
+  if (!first) return Error{first.error().message};
+  if (*first >= target) return confirm_quality(from, from, target, measures.full);
+  auto quick_from = measures.quick(from);
+  if (!quick_from) return Error{quick_from.error().message};
+  double gap = std::max(*quick_from - *first, 0.0);
+  auto aimed = search_quality(from + 1, hi, target + gap, measures.quick);
+  if (!aimed) return Error{aimed.error().message};
+  return confirm_quality(aimed->quality, hi, target, measures.full);
+}
+
 Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks& hooks) {
   auto cancelled = [&] { return check_cancelled(job.job_id); };
   if (auto c = cancelled(); !c) return Error{c.error().message};
@@ -123,39 +137,48 @@ Result<OptimizeResult> optimize_file(const OptimizeJob& job, const OptimizeHooks
   CarriedMetadata metadata = carried_metadata(*input, job.options.keeps_metadata());
   LumaImage reference = luma_downscale(*source);
 
-  auto encode = [&](int quality, Coding coding) -> Result<Bytes> {
-    if (hooks.on_encode) hooks.on_encode(quality);
-    if (coding == Coding::Quick) return encode_jpeg(*source, quality, {}, std::nullopt, coding);
-    return encode_jpeg(*source, quality, metadata.segments, metadata.density, coding);
-  };
-  auto measure = [&](int quality, Coding coding, Bytes* keep) -> Result<double> {
+  // Candidates that are only measured share one buffer; the full encodings go to chosen_bytes,
+  // which holds the last of them, the one written.
+  Bytes scratch, chosen_bytes;
+  auto measure = [&](int quality, Coding coding, Bytes& into) -> Result<double> {
     if (auto c = cancelled(); !c) return Error{c.error().message};
-    auto candidate = encode(quality, coding);
-    if (!candidate) return Error{candidate.error().message};
+    if (hooks.on_encode) hooks.on_encode(quality, coding);
+    auto encoded = coding == Coding::Quick
+                       ? encode_jpeg_into(into, *source, quality, {}, std::nullopt, coding)
+                       : encode_jpeg_into(into, *source, quality, metadata.segments, metadata.density, coding);
+    if (!encoded) return Error{encoded.error().message};
     if (auto c = cancelled(); !c) return Error{c.error().message};
-    auto ssim = candidate_ssim(reference, *candidate);
-    if (ssim && keep != nullptr) *keep = std::move(*candidate);
-    return ssim;
+    return candidate_ssim(reference, into);
   };
 
-  Bytes chosen_bytes;
   QualityChoice choice;
   if (job.options.fixed()) {
     int quality = job.options.fixed_quality();
-    auto ssim = measure(quality, Coding::Full, &chosen_bytes);
+    auto ssim = measure(quality, Coding::Full, chosen_bytes);
     if (!ssim) return Error{ssim.error().message};
     choice = {quality, *ssim};
   } else {
     // mozjpeg's full encoding (trellis quantisation, scan search) costs several times a quick
     // one on a large photo, so the binary search runs on quick candidates, whose SSIM follows the
     // full one's closely, and only the chosen quality is encoded in full. That candidate is what
-    // is written and reported; when its SSIM falls short of the target, the quality steps up.
+    // is written and reported; when its SSIM falls short of the target, settle_quality aims the
+    // quick encodings higher by the gap it measured there.
     int hi = job.options.search_max();
-    auto found = search_quality(job.options.search_min(), hi, job.options.target(),
-                                [&](int q) { return measure(q, Coding::Quick, nullptr); });
+    std::map<int, double> quick_ssims;
+    auto quick = [&](int q) -> Result<double> {
+      if (auto known = quick_ssims.find(q); known != quick_ssims.end()) return known->second;
+      auto ssim = measure(q, Coding::Quick, scratch);
+      if (ssim) quick_ssims.emplace(q, *ssim);
+      return ssim;
+    };
+    auto found = search_quality(job.options.search_min(), hi, job.options.target(), quick);
     if (!found) return Error{found.error().message};
-    auto confirmed = confirm_quality(found->quality, std::max(hi, found->quality), job.options.target(),
-                                     [&](int q) { return measure(q, Coding::Full, &chosen_bytes); });
+    QualityMeasures measures{
+        quick,
+        [&](int q) { return measure(q, Coding::Trellis, scratch); },
+        [&](int q) { return measure(q, Coding::Full, chosen_bytes); },
+    };
+    auto confirmed = settle_quality(found->quality, std::max(hi, found->quality), job.options.target(), measures);
     if (!confirmed) return Error{confirmed.error().message};
     choice = *confirmed;
   }

@@ -10,6 +10,7 @@
 
 #include "framework/json.h"
 #include "framework/result.h"
+#include "optimize/jpeg_codec.h"
 #include "optimize/options.h"
 #include "optimize/safe_write.h"
 
@@ -51,9 +52,26 @@ Result<QualityChoice> search_quality(int lo, int hi, double target, const std::f
 // upward, the first quality whose full encoding reaches the target is chosen, or hi when none does.
 Result<QualityChoice> confirm_quality(int from, int hi, double target, const std::function<Result<double>(int)>& measure);
 
-// Observation points for tests: on_encode runs before every encoding with its quality.
+// How settle_quality measures a quality: quick(q) a quick encoding's SSIM (the caller keeps those
+// the first search measured), probe(q) the SSIM of the full encoding's pixels at less cost (no
+// file kept), full(q) the SSIM of the full encoding itself, which the caller keeps.
+struct QualityMeasures {
+  std::function<Result<double>(int)> quick;
+  std::function<Result<double>(int)> probe;
+  std::function<Result<double>(int)> full;
+};
+
+// The full encodings' SSIM sits a few quality steps below the quick ones' near the target, by an
+// amount that depends on the photo. So the full pixels at the searched quality `from` are probed
+// first; when they fall short, the gap there (quick SSIM minus full SSIM, both at `from`) tells
+// how much more the quick encodings must reach: a second search over from+1..hi aims quick(q) at
+// the target plus that gap, and the full encodings step up from its result as confirm_quality
+// does. The last full measure is always the chosen quality's.
+Result<QualityChoice> settle_quality(int from, int hi, double target, const QualityMeasures& measures);
+
+// Observation points for tests: on_encode runs before every encoding with its quality and coding.
 struct OptimizeHooks {
-  std::function<void(int quality)> on_encode;
+  std::function<void(int quality, Coding coding)> on_encode;
   WriteFault write_fault;
 };
 

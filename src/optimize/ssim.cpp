@@ -91,6 +91,12 @@ Result<LumaImage> decode_luma_downscale(ByteView jpeg) {
       [&](ImageSize s) {
         plan = plan_for(s.width, s.height);
         out = empty_for(plan);
+      },
+      [&](std::uint32_t y) -> std::uint32_t {
+        // Only the sampled rows are read; the rows between them are skipped. The rows after the
+        // last one are read as usual, so that damage at the end of the data still counts.
+        if (next >= plan.rows.size()) return 0;
+        return plan.rows[next] > y ? plan.rows[next] - y : 0;
       });
   if (!size) return Error{size.error().message};
   return out;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <tuple>
 #include <cstdlib>
 
 #include <jpeglib.h>
@@ -55,6 +58,27 @@ TEST(Codec, QuickAndFullShareTheirQuantisation) {
     EXPECT_LT(full.size(), quick.size());
     EXPECT_TRUE(decode_jpeg_rgb(quick).ok());
     EXPECT_TRUE(decode_jpeg_rgb(full).ok());
+  }
+}
+
+TEST(Codec, TrellisDecodesToTheFullEncodingsPixels) {
+  // The search probes the full encoding's pixels with the Trellis coding: same coefficients,
+  // another scan script, so the same pixels once decoded (and fewer scans, no search among them).
+  for (auto [w, h, scene] : {std::tuple{333u, 250u, Scene::Detailed}, std::tuple{640u, 480u, Scene::Noise},
+                             std::tuple{1200u, 800u, Scene::Flat}}) {
+    RgbImage photo = make_photo(w, h, scene);
+    for (int quality : {20, 50, 77, 87, 92}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " q" + std::to_string(quality));
+      Bytes trellis = encode(photo, quality, Coding::Trellis);
+      Bytes full = encode(photo, quality, Coding::Full);
+      EXPECT_EQ(quant_tables(trellis), quant_tables(full));
+      EXPECT_TRUE(progressive(trellis));
+      auto a = decode_jpeg_rgb(trellis);
+      auto b = decode_jpeg_rgb(full);
+      ASSERT_TRUE(a.ok() && b.ok());
+      std::size_t bytes = std::size_t{a->height} * a->row_bytes();
+      EXPECT_TRUE(std::equal(a->pixels.get(), a->pixels.get() + bytes, b->pixels.get()));
+    }
   }
 }
 

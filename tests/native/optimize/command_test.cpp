@@ -90,7 +90,7 @@ TEST(CancelCommand, StopsARunningJobFromAnotherThread) {
   OptimizeHooks hooks;
   // The job waits at its first encoding until the cancel has been answered, so the cancel lands
   // in the middle of the search whatever the speed of the machine.
-  hooks.on_encode = [&](int q) {
+  hooks.on_encode = [&](int q, Coding) {
     std::unique_lock lock(mutex);
     encodes.push_back(q);
     encoding = true;

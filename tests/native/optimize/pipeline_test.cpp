@@ -15,13 +15,19 @@ OptimizeOptions options(std::string mode = "ssim") { return OptimizeOptions{std:
 struct Run {
   Result<OptimizeResult> result;
   std::vector<int> encodes;
+  std::size_t full_cost = 0;  // encodings with trellis quantisation (Trellis or Full)
 };
 
 Run run(const fs::path& in, const fs::path& out, const OptimizeOptions& o, const WriteFault& fault = {}) {
   std::vector<int> encodes;
-  OptimizeHooks hooks{[&](int q) { encodes.push_back(q); }, fault};
+  std::size_t full_cost = 0;
+  OptimizeHooks hooks{[&](int q, Coding coding) {
+                        encodes.push_back(q);
+                        if (coding != Coding::Quick) ++full_cost;
+                      },
+                      fault};
   auto result = optimize_file({in.string(), out.string(), o, std::nullopt}, hooks);
-  return {std::move(result), encodes};
+  return {std::move(result), encodes, full_cost};
 }
 
 // The chosen quality, SSIM and bytes worked out step by step: the binary search over quick
@@ -30,6 +36,7 @@ struct Reference {
   QualityChoice choice;
   Bytes bytes;
   std::size_t encodes = 0;
+  std::size_t full = 0;
 };
 Reference reference_search(const Bytes& input, const OptimizeOptions& o) {
   auto source = decode_jpeg_rgb(input);
@@ -42,6 +49,7 @@ Reference reference_search(const Bytes& input, const OptimizeOptions& o) {
   });
   for (int q = quick->quality;; ++q) {
     ++out.encodes;
+    ++out.full;
     out.bytes = *encode_jpeg(*source, q, segments, jfif_density(input), Coding::Full);
     out.choice = {q, *candidate_ssim(reference, out.bytes)};
     if (out.choice.ssim >= o.target() || q >= o.search_max()) return out;
@@ -54,21 +62,21 @@ TEST(Pipeline, SearchesGeneratedPhotos) {
     RgbImage photo;
     int input_quality;
     int want_min_q, want_max_q;
-    std::size_t want_max_encodes;  // quick search encodings plus the full ones
+    std::size_t want_max_encodes;  // quick search encodings plus the full ones (probe included)
     bool want_skipped;
   };
   Case cases[] = {
-      {"flat: every quality passes, down to the minimum", make_photo(1200, 800, Scene::Flat), 98, 50, 50, 8, false},
-      {"detailed: a quality inside the range", make_photo(1000, 700, Scene::Detailed), 98, 51, 91, 10, false},
+      {"flat: every quality passes, down to the minimum", make_photo(1200, 800, Scene::Flat), 98, 50, 50, 9, false},
+      {"detailed: a quality inside the range", make_photo(1000, 700, Scene::Detailed), 98, 51, 91, 12, false},
       {"grain: below the target already at the top", make_photo(400, 300, Scene::Noise), 100, 92, 92, 2, false},
-      {"already small: the candidate is larger", make_photo(1000, 700, Scene::Detailed), 40, 50, 92, 8, true},
+      {"already small: the candidate is larger", make_photo(1000, 700, Scene::Detailed), 40, 50, 92, 9, true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Bytes input = encode(c.photo, c.input_quality, Coding::Full);
     write_file(dir / "in.jpg", input);
-    auto [result, encodes] = run(dir / "in.jpg", dir / "out.jpg", options());
+    auto [result, encodes, run_full_cost] = run(dir / "in.jpg", dir / "out.jpg", options());
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_GE(result->quality_used, c.want_min_q);
     EXPECT_LE(result->quality_used, c.want_max_q);
@@ -82,7 +90,10 @@ TEST(Pipeline, SearchesGeneratedPhotos) {
     Reference want = reference_search(input, options());
     EXPECT_EQ(result->quality_used, want.choice.quality);
     EXPECT_EQ(result->ssim, want.choice.ssim);
-    EXPECT_EQ(encodes.size(), want.encodes);
+    // The search's road differs from the reference's step by step walk, never its result; past
+    // the probe it makes no more encodings with trellis quantisation (the costly part) than the
+    // walk.
+    EXPECT_LE(run_full_cost, std::max<std::size_t>(want.full, 2));
     // The written candidate meets the target unless even the highest quality cannot.
     if (result->quality_used < 92) {
       EXPECT_GE(result->ssim, 0.99);
@@ -114,7 +125,7 @@ TEST(Pipeline, FixedModeEncodesOnceAndReportsItsSsim) {
   for (auto [quality, want] : {std::pair<std::optional<std::uint8_t>, int>{std::nullopt, 82}, {0, 1}, {150, 100}}) {
     OptimizeOptions o = options("fixed");
     o.quality = quality;
-    auto [result, encodes] = run(dir / "in.jpg", dir / "out.jpg", o);
+    auto [result, encodes, full_cost] = run(dir / "in.jpg", dir / "out.jpg", o);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(encodes, std::vector<int>{want});
     EXPECT_EQ(result->quality_used, want);
@@ -155,7 +166,7 @@ TEST(Pipeline, WritesOnlyACandidateStrictlySmallerThanTheInput) {
     SCOPED_TRACE(size);
     Bytes in = padded(input, size);
     write_file(dir / "in.jpg", in);
-    auto [result, encodes] = run(dir / "in.jpg", dir / "out.jpg", o);
+    auto [result, encodes, full_cost] = run(dir / "in.jpg", dir / "out.jpg", o);
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result->skipped, want_skipped);
     EXPECT_EQ(fs::file_size(dir / "out.jpg"), want_skipped ? size : candidate);
@@ -190,7 +201,7 @@ TEST(Pipeline, KeepsOrDropsMetadata) {
     write_file(dir / "in.jpg", c.input);
     OptimizeOptions o = options();
     o.keep_metadata = c.keep;
-    auto [result, encodes] = run(dir / "in.jpg", dir / "out.jpg", o);
+    auto [result, encodes, full_cost] = run(dir / "in.jpg", dir / "out.jpg", o);
     ASSERT_TRUE(result.ok()) << result.error().message;
     ASSERT_FALSE(result->skipped);
     Bytes out = read_file(dir / "out.jpg");
@@ -240,7 +251,7 @@ TEST(Pipeline, FailuresLeaveTheOriginalInPlace) {
     SCOPED_TRACE(c.name);
     write_file(dir / "photo.jpg", c.input);
     ::chmod((dir / "photo.jpg").c_str(), 0600);
-    auto [result, encodes] = run(dir / "photo.jpg", dir / "photo.jpg", options(), c.fault);
+    auto [result, encodes, full_cost] = run(dir / "photo.jpg", dir / "photo.jpg", options(), c.fault);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message.rfind(c.want_prefix, 0), 0u) << result.error().message;
     EXPECT_EQ(read_file(dir / "photo.jpg"), c.input);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lib/command_table.h"
 #include "optimize/optimizer.h"
 #include "optimize/options.h"
@@ -68,6 +71,60 @@ TEST(QualitySearch, ConfirmationStepsUpUntilTheTargetOrTheTop) {
   auto failed = confirm_quality(70, 92, 0.99, [](int) -> Result<double> { return Error{"Otimização cancelada"}; });
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "Otimização cancelada");
+}
+
+TEST(QualitySearch, SettlingAimsTheQuickEncodingsByTheGapOfTheFullOnes) {
+  // Quick SSIM reaches the target (0.75) from quick_from up, by 1/1024 per quality; the full
+  // encodings trail by `lag` steps up to lag_until, and by one step more above it. Values are
+  // binary fractions, so the sums compare exactly.
+  struct Case {
+    const char* name;
+    int from, hi;
+    int quick_from, lag, lag_until;
+    std::vector<std::string> want_tried;
+    int want_quality;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"the full pixels pass at once: one full encoding", 80, 92, 80, 0, 100, {"probe 80", "full 80"}, 80},
+           {"aimed at the gap: the first full encoding passes", 80, 92, 80, 4, 100,
+            {"probe 80", "quick 80", "quick 92", "quick 86", "quick 83", "quick 85", "quick 84", "full 84"}, 84},
+           {"the gap grows above the probe: steps up from the aim", 80, 92, 80, 4, 83,
+            {"probe 80", "quick 80", "quick 92", "quick 86", "quick 83", "quick 85", "quick 84", "full 84", "full 85"},
+            85},
+           {"out of reach: the top", 88, 92, 88, 9, 100,
+            {"probe 88", "quick 88", "quick 92", "full 92"}, 92},
+           {"already at the top: no probe", 92, 92, 80, 4, 100, {"full 92"}, 92},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> tried;
+    auto quick_ssim = [&](int q) { return 0.75 + (q - c.quick_from) / 1024.0; };
+    auto full_ssim = [&](int q) { return quick_ssim(q) - (c.lag + (q > c.lag_until ? 1 : 0)) / 1024.0; };
+    auto recorded = [&](const char* kind, auto ssim) {
+      return [&tried, kind, ssim](int q) -> Result<double> {
+        tried.push_back(std::string(kind) + " " + std::to_string(q));
+        return ssim(q);
+      };
+    };
+    QualityMeasures measures{recorded("quick", quick_ssim), recorded("probe", full_ssim), recorded("full", full_ssim)};
+    auto got = settle_quality(c.from, c.hi, 0.75, measures);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(tried, c.want_tried);
+    EXPECT_EQ(got->quality, c.want_quality);
+    EXPECT_EQ(got->ssim, full_ssim(c.want_quality));
+  }
+  // A failure anywhere ends the search with its message.
+  for (const char* failing : {"quick", "probe", "full"}) {
+    SCOPED_TRACE(failing);
+    auto step = [&](const char* kind, double ssim) {
+      return [=](int) -> Result<double> {
+        if (std::string(kind) == failing) return Error{"Otimização cancelada"};
+        return ssim;
+      };
+    };
+    auto got = settle_quality(80, 92, 0.99, {step("quick", 0.995), step("probe", 0.98), step("full", 0.98)});
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().message, "Otimização cancelada");
+  }
 }
 
 TEST(Options, DefaultsAndClamps) {

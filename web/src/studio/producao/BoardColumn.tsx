@@ -1,8 +1,11 @@
 // One column of the production board and its cards. Both are memoised and take stable callbacks:
 // while a card is dragged only the columns whose highlight changes render again, which keeps a
-// board of hundreds of cards responsive under the stream of dragover events.
+// board of hundreds of cards responsive under the stream of dragover events. A long column mounts
+// only the cards near its visible part, so the board opens as fast with hundreds of cards as with
+// a few.
 
-import { memo, useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { formatReais, formatShortDate } from "../../lib/format";
 import type { Id, KanbanCard, KanbanColuna, NivelPrazo, Selecao } from "../types";
 import { isSet, selectedPercent } from "./board";
@@ -118,6 +121,24 @@ export const BoardColumn = memo(function BoardColumn(props: ColumnProps) {
   const cor = coluna.cor || DEFAULT_COLUMN_COLOR;
   const markedHere = cards.filter((c) => marked.has(String(c.selecao_id))).length;
   const all = cards.length > 0 && markedHere === cards.length;
+  // The scrolling body as state: the windowed list mounts before its parent's ref is set, and
+  // needs a render once the element is there.
+  const [body, setBody] = useState<HTMLDivElement | null>(null);
+  const card = (c: KanbanCard, index?: number, measure?: (el: HTMLElement | null) => void) => (
+    <BoardCard
+      key={String(c.selecao_id)}
+      card={c}
+      selecao={summaries.get(String(c.selecao_id))}
+      levels={levels}
+      marked={marked.has(String(c.selecao_id))}
+      isDelivery={isDelivery}
+      loading={summariesLoading}
+      colunaId={coluna.id}
+      actions={actions}
+      index={index}
+      measure={measure}
+    />
+  );
   return (
     <section
       className={isOver ? "kb-col kb-col--over" : "kb-col"}
@@ -156,25 +177,67 @@ export const BoardColumn = memo(function BoardColumn(props: ColumnProps) {
           {menuOpen && <ColumnMenu coluna={coluna} first={props.first} last={props.last} actions={actions} />}
         </div>
       </header>
-      <div className="kb-col__body">
+      <div className="kb-col__body" ref={setBody}>
         {cards.length === 0 && <div className="kb-col__empty">Solte um card aqui</div>}
-        {cards.map((card) => (
-          <BoardCard
-            key={String(card.selecao_id)}
-            card={card}
-            selecao={summaries.get(String(card.selecao_id))}
-            levels={levels}
-            marked={marked.has(String(card.selecao_id))}
-            isDelivery={isDelivery}
-            loading={summariesLoading}
-            colunaId={coluna.id}
-            actions={actions}
-          />
-        ))}
+        {cards.length > WINDOWED_FROM ? (
+          <WindowedCards cards={cards} scroller={body} render={card} />
+        ) : (
+          cards.map((c) => card(c))
+        )}
       </div>
     </section>
   );
 });
+
+// Columns longer than this mount only the cards in and near their view.
+export const WINDOWED_FROM = 40;
+// A card with its summary is about this tall; the real heights are measured as cards mount.
+const ESTIMATED_CARD_HEIGHT = 230;
+const CARD_GAP = 8; // .kb-col__body's gap
+
+type WindowedProps = {
+  cards: KanbanCard[];
+  scroller: HTMLDivElement | null;
+  render: (card: KanbanCard, index?: number, measure?: (el: HTMLElement | null) => void) => ReactNode;
+};
+
+function WindowedCards({ cards, scroller, render }: WindowedProps) {
+  // The card being dragged stays mounted when it scrolls out of view: an element that leaves the
+  // document in mid-drag never gets its dragend.
+  const [dragging, setDragging] = useState<number | null>(null);
+  const rangeExtractor = useCallback((range: Range) => {
+    const indexes = defaultRangeExtractor(range);
+    if (dragging === null || dragging >= range.count || indexes.includes(dragging)) return indexes;
+    return [...indexes, dragging].sort((a, b) => a - b);
+  }, [dragging]);
+  const virtualizer = useVirtualizer({
+    count: cards.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => ESTIMATED_CARD_HEIGHT,
+    gap: CARD_GAP,
+    overscan: 4,
+    getItemKey: (i) => String(cards[i]?.selecao_id ?? i),
+    rangeExtractor,
+  });
+  const items = virtualizer.getVirtualItems();
+  const indexOf = (target: EventTarget) => {
+    const el = (target as HTMLElement).closest?.("[data-index]");
+    return el ? Number(el.getAttribute("data-index")) : null;
+  };
+  return (
+    <div className="kb-col__window" style={{ height: virtualizer.getTotalSize() }}
+      onDragStart={(e) => setDragging(indexOf(e.target))} onDragEnd={() => setDragging(null)}>
+      {items.map((item) => {
+        const c = cards[item.index];
+        return c === undefined ? null : (
+          <div key={item.key} className="kb-col__slot" style={{ transform: `translateY(${item.start}px)` }}>
+            {render(c, item.index, virtualizer.measureElement)}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
 
 type CardProps = {
   card: KanbanCard;
@@ -185,6 +248,9 @@ type CardProps = {
   loading: boolean;
   colunaId: Id;
   actions: BoardActions;
+  // In a windowed column: the card's place in it and the callback that measures its height.
+  index?: number | undefined;
+  measure?: ((el: HTMLElement | null) => void) | undefined;
 };
 
 function Field({ label, children }: { label: string; children: ReactNode }) {
@@ -196,7 +262,7 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked, isDelivery, loading, colunaId, actions }: CardProps) {
+export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked, isDelivery, loading, colunaId, actions, index, measure }: CardProps) {
   const level = deadlineLevelOf(card.entrada_producao, card.moved_at, levels);
   const name = selecao?.formando_nome || `Seleção #${card.selecao_id}`;
   const percent = selectedPercent(selecao);
@@ -205,6 +271,8 @@ export const BoardCard = memo(function BoardCard({ card, selecao, levels, marked
     <article
       className={marked ? "kb-card kb-card--marked" : "kb-card"}
       data-selecao-id={card.selecao_id}
+      data-index={index}
+      ref={measure}
       draggable
       style={level ? { borderLeftColor: level.cor } : undefined}
       onDragStart={(e) => actions.dragStart(card.selecao_id, e)}

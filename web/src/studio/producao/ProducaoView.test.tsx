@@ -101,3 +101,72 @@ describe("the production board", () => {
     expect(serverOrder(api, "Entrada")).toEqual(["Caio", "Bia", "Ana"]);
   });
 });
+
+describe("a long column", () => {
+  // jsdom lays nothing out: the columns' scrolling bodies report a 900-pixel view, cards 230 pixels.
+  let restore: () => void = () => {};
+  beforeEach(() => {
+    const view = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    const box = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight")!;
+    Object.defineProperty(Element.prototype, "clientHeight", {
+      configurable: true,
+      get(this: Element) {
+        return this.classList.contains("kb-col__body") ? 900 : (view.get!.call(this) as number);
+      },
+    });
+    Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("kb-card") ? 230 : (box.get!.call(this) as number);
+      },
+    });
+    restore = () => {
+      Object.defineProperty(Element.prototype, "clientHeight", view);
+      Object.defineProperty(HTMLElement.prototype, "offsetHeight", box);
+    };
+  });
+  afterEach(() => restore());
+
+  function longBoard(api: InProcessApi) {
+    api.world.all("tenants")[0]!.delivery_config = [];
+    const cols = [api.add("kanban_colunas", { nome: "Entrada" }), api.add("kanban_colunas", { nome: "Edição" })];
+    for (let i = 0; i < 300; i++) {
+      const s = api.add("selecoes", { formando_nome: `Formando ${i}`, status: "Concluida", em_producao: 1 });
+      api.add("kanban_cards", { selecao_id: s.id, coluna_id: cols[0]!.id, ordem: i });
+    }
+  }
+
+  it("mounts only the cards near its view, follows the scroll and keeps a dragged card", async () => {
+    const { api } = renderFilled(<ProducaoView />, longBoard, { noWindows: true });
+    await screen.findByText("Formando 0");
+    const column = columnOf("Entrada");
+    const body = column.querySelector(".kb-col__body") as HTMLElement;
+    expect(within(column).getByText("300", { selector: ".kb-col__count" })).toBeTruthy();
+    const mounted = () => column.querySelectorAll(".kb-card").length;
+    expect(mounted()).toBeGreaterThan(0);
+    expect(mounted()).toBeLessThan(20);
+    expect(screen.queryByText("Formando 200")).toBeNull();
+
+    // Dragging the first card, then scrolling far away: it stays in the document.
+    const first = cardOf("Formando 0");
+    const dt = dataTransfer();
+    fireEvent.dragStart(first, { dataTransfer: dt });
+    await act(async () => {
+      body.scrollTop = 200 * 238;
+      fireEvent.scroll(body);
+    });
+    await screen.findByText("Formando 200");
+    expect(first.isConnected).toBe(true);
+    expect(mounted()).toBeLessThan(25);
+
+    // Dropped on the other column, it moves there as from a short column.
+    const other = columnOf("Edição");
+    await act(async () => {
+      fireEvent.dragOver(other, { dataTransfer: dt });
+      fireEvent.drop(other, { dataTransfer: dt });
+      fireEvent.dragEnd(first, { dataTransfer: dt });
+    });
+    await waitFor(() => expect(serverOrder(api, "Edição")).toEqual(["Formando 0"]));
+    expect(within(column).getByText("299", { selector: ".kb-col__count" })).toBeTruthy();
+  });
+});
