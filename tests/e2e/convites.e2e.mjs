@@ -80,7 +80,7 @@ describe("the invitation flow", () => {
     await clickXpath(session, `//button[normalize-space(.)="Escolher pasta"]`);
     await waitFor(() => bodyHas(session, folder), { what: "the chosen folder" });
     await clickXpath(session, `//section[contains(@class,"convite-destino")][.//strong[normalize-space(.)="PDF de impressão"]]//input[@type="checkbox"]`);
-    await waitFor(() => bodyHas(session, "Cabem 1 convite(s) por folha (1 × 1)   12 folha(s)."), { what: "the sheet's grid" });
+    await waitFor(() => bodyHas(session, "Cabem 1 convite(s) por folha (1 × 1) — 12 folha(s)."), { what: "the sheet's grid" });
     await clickXpath(session, headerButton("Gerar 12 convite(s)"));
     await waitFor(() => bodyHas(session, "Convites gerados!"), { what: "the finished run", timeoutMs: 240000 });
 

@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { ServicesProvider } from "../../shell/services";
 import { createFakeDesktop, settle } from "../../testing/fakeHost";
 import { windowServices } from "../../testing/renderScreen";
@@ -115,7 +115,8 @@ describe("sending a studio flow to its delivery", () => {
     expect(flow.update).toHaveBeenCalled();
     expect(queue.value.retryItem).toHaveBeenCalledTimes(3);
     expect(studio.updateEntrega).not.toHaveBeenCalled();
-    expect(nav()?.primary?.label).toBe("Enviar novamente");
+    // The header's action follows the message by a render.
+    await waitFor(() => expect(nav()?.primary?.label).toBe("Enviar novamente"));
   });
 });
 
