@@ -44,8 +44,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
 
-    invoke = os.path.join(args.build, "vamoli-invoke")
-    fixture = os.path.join(args.build, "vamoli-image-fixture")
+    invoke = os.path.abspath(os.path.join(args.build, "vamoli-invoke"))
+    fixture = os.path.abspath(os.path.join(args.build, "vamoli-image-fixture"))
     for tool in (invoke, fixture):
         if not os.access(tool, os.X_OK):
             sys.exit(f"missing {tool}: build first (scripts/test)")
