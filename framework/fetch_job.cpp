@@ -56,10 +56,14 @@ void FetchJob::add_body_part(std::string bytes, std::shared_ptr<Responder> done)
   m_wake.notify_all();
 }
 
-void FetchJob::add_file_part(std::shared_ptr<FileSlice> file, std::shared_ptr<Responder> done) {
+void FetchJob::add_file_part(std::shared_ptr<FileSlice> file, std::shared_ptr<Responder> done, std::string before,
+                             std::string after) {
   std::lock_guard lock(m_mutex);
   if (!accepts_part_locked(*done)) return;
+  m_queued += before.size() + after.size();
+  if (!before.empty()) m_parts.push_back(BodyPart{std::move(before), nullptr});
   m_parts.push_back(BodyPart{{}, std::move(file)});
+  if (!after.empty()) m_parts.push_back(BodyPart{std::move(after), nullptr});
   done->resolve(Json(nullptr));
   m_wake.notify_all();
 }

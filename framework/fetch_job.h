@@ -47,8 +47,11 @@ class FetchJob {
   void add_body_part(std::string bytes, std::shared_ptr<Responder> done);
   // A part of the body read from a local file by the worker, in its place among the other parts.
   // It takes no room in the queue, so done resolves at once (or rejects as above). The exchange
-  // is aborted if the file yields fewer bytes than the slice promised.
-  void add_file_part(std::shared_ptr<FileSlice> file, std::shared_ptr<Responder> done);
+  // is aborted if the file yields fewer bytes than the slice promised. before and after are bytes
+  // that go right around the file (a multipart part's head and what follows it), queued with it
+  // in one call; they are small and take room in the queue like any other part.
+  void add_file_part(std::shared_ptr<FileSlice> file, std::shared_ptr<Responder> done, std::string before = {},
+                     std::string after = {});
   // The body is complete (or there was none); answer resolves with the head record
   // {status, statusText, url, headers: [[name, value], ...]}, plus "body" (the whole body as text)
   // when a small body in UTF-8 was already complete, or rejects with the failure's text.

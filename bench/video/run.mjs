@@ -51,6 +51,8 @@ execFileSync("ffmpeg", ["-nostdin", "-v", "error", "-f", "lavfi", "-i", `testsrc
 
 const now = () => performance.now() / 1000;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const loads = [];
+const startup = [];
 
 function run(cmd, args, options = {}) {
   return new Promise((resolve, reject) => {
@@ -99,7 +101,12 @@ await fake.streaming({
 const times = { probe: [[], []], convert: [[], []], upload: [[], []], complete: [[]] };
 try {
   for (let r = 0; r < runs; r++) {
+    loads.push(os.loadavg()[0]);
+    // One vamoli-invoke process doing nothing: the start-up that each of our steps carries.
     let t = now();
+    await invoke("system_info", {});
+    startup.push(now() - t);
+    t = now();
     const probe = await invoke("gtv_probe", { path: clip });
     times.probe[0].push(now() - t);
     t = now();
@@ -146,10 +153,14 @@ try {
   fs.rmSync(home, { recursive: true, force: true });
 }
 
-console.log(`publishing split: ${seconds} s of 720p30 → 720p/480p/360p, median of ${runs} runs`);
-console.log("step       ours (s)   by hand (s)   ratio");
+loads.push(os.loadavg()[0]);
+console.log(`publishing split: ${seconds} s of 720p30 → 720p/480p/360p, median of ${runs} runs (ours, by hand, in turn)`);
+console.log(`load average ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)} on ${os.cpus().length} CPUs; ` +
+  `vamoli-invoke start-up ${median(startup).toFixed(3)} s (in each of our probe and package steps; the upload's files each start one)`);
+console.log("step       ours (s)   by hand (s)   ratio   ratio less one start-up");
 for (const [step, [ours, hand]] of Object.entries(times)) {
   const a = median(ours);
   const b = hand ? median(hand) : null;
-  console.log(`${step.padEnd(10)} ${a.toFixed(3).padStart(8)}   ${b === null ? "        -" : b.toFixed(3).padStart(11)}   ${b ? (a / b).toFixed(3) : "-"}`);
+  const bare = b && (step === "probe" || step === "convert") ? ((a - median(startup)) / b).toFixed(3) : "-";
+  console.log(`${step.padEnd(10)} ${a.toFixed(3).padStart(8)}   ${b === null ? "        -" : b.toFixed(3).padStart(11)}   ${b ? (a / b).toFixed(3) : "-"}   ${bare}`);
 }

@@ -231,6 +231,8 @@ struct FileArgs {
   std::string path;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
+  std::string before;  // text sent right before the file's bytes, and right after them
+  std::string after;
 };
 
 Result<FileArgs> read_file_args(const InvokeRequest& request) {
@@ -247,10 +249,17 @@ Result<FileArgs> read_file_args(const InvokeRequest& request) {
   auto length = args->find("length");
   if (length == args->end() || !length->is_number_unsigned()) return bad_arg(request, "length", "expected a byte count");
   out.length = length->get<std::uint64_t>();
+  for (auto [key, text] : {std::pair{"before", &out.before}, std::pair{"after", &out.after}}) {
+    auto it = args->find(key);
+    if (it == args->end() || it->is_null()) continue;
+    if (!it->is_string()) return bad_arg(request, key, "expected a string");
+    *text = it->get<std::string>();
+  }
   return out;
 }
 
-// fetch_send_file: a part of the body that the worker reads from a local file on the asset scope.
+// fetch_send_file: a part of the body that the worker reads from a local file on the asset scope,
+// with the text around it. Nothing is queued unless the file can be opened as announced.
 void send_file(HttpState& state, InvokeRequest& request) {
   auto key = key_of(request);
   if (!key) return request.responder->reject(key.error().message);
@@ -262,7 +271,7 @@ void send_file(HttpState& state, InvokeRequest& request) {
   hop_mark("file", key->second);
   auto file = FileSlice::open(*request.asset_scope, args->path, args->offset, args->length);
   if (!file) return request.responder->reject(file.error().message);
-  job->add_file_part(std::move(*file), request.responder);
+  job->add_file_part(std::move(*file), request.responder, std::move(args->before), std::move(args->after));
   state.registry.drop_if_finished(*key, job);
 }
 

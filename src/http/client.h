@@ -190,7 +190,9 @@ bool is_valid_header_value(std::string_view value);
 
 // The proxy that GIO's proxy resolver gives for this URL ("scheme://host:port", with any
 // credentials), or nothing when it says direct; ProxyMode::System then leaves libcurl to the
-// *_proxy variables. May block (PAC scripts): call it off the main thread.
+// *_proxy variables. May block (PAC scripts): call it off the main thread. An answer is kept for
+// a few seconds per origin of an https URL (per URL otherwise), so a change of the settings
+// reaches new requests within that time.
 std::optional<std::string> system_proxy_for(const std::string& url);
 
 }  // namespace vamoli::http

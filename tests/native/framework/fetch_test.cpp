@@ -340,6 +340,19 @@ TEST_F(FileParts, FilePartsTakeTheirPlaceAmongTheBytesParts) {
   EXPECT_EQ(open_descriptors(), 0);  // each closed once it was read
 }
 
+TEST_F(FileParts, TheTextAroundAFileGoesInItsPlaceWithTheFile) {
+  FetchJob job("POST", true, [] { return true; });
+  const std::string head = "--b\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n";
+  const std::string tail = "\r\n--b--\r\n";
+  job.add_body_part("<", recorder());
+  auto answer = recorder();
+  job.add_file_part(slice(0, photo_bytes.size()), answer, head, tail);
+  job.add_file_part(slice(2, 5), recorder(), "", "|");  // text on one side only
+  EXPECT_EQ(answer->value, Json(nullptr));
+  job.await_head(recorder());
+  EXPECT_EQ(drain(job), "<" + head + photo_bytes + tail + photo_bytes.substr(2, 5) + "|");
+}
+
 TEST_F(FileParts, AFilePartTakesNoRoomInTheQueue) {
   FetchJob job("POST", true, [] { return true; }, small_limits());
   job.add_body_part("0123456789", recorder());  // the queue is full

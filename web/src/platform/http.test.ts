@@ -50,7 +50,7 @@ describe("a local file in a request body", () => {
     const host = { nextId: () => ++id } as unknown as NativeHost;
     const core = {
       invokePlugin: async (_: string, command: string, args: Record<string, unknown>) => {
-        calls.push(command === "fetch" ? [command, args.bodySize as number] : command === "fetch_send_file" ? [command, args.path as string, args.length as number] : [command]);
+        calls.push(command === "fetch" ? [command, args.bodySize as number] : command === "fetch_send_file" ? [command, args.path as string, args.length as number, (args.before as string | undefined) ?? "", (args.after as string | undefined) ?? ""] : [command]);
         if (command === "fetch_send_file" && refuse) throw refuse;
         if (command === "fetch_send" && headFailure) throw headFailure;
         return command === "fetch_send" ? { status: 201, statusText: "Created", url: "https://api.test/x", headers: [], body: "{}" } : null;
@@ -69,15 +69,27 @@ describe("a local file in a request body", () => {
     return f;
   };
 
-  it("goes by its path between the bytes around it, counted in the announced size", async () => {
+  it("goes by its path with the bytes around it in the same call, counted in the announced size", async () => {
     const { calls, httpFetch } = plugin();
     const response = await httpFetch("https://api.test/x", { method: "POST", body: form() });
     expect(response.status).toBe(201);
-    expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "bytes", "fetch_send"]);
-    const around = (calls[1]![1] as string).length + (calls[3]![1] as string).length;
-    expect(calls[0]).toEqual(["fetch", around + 5_000]);
-    expect(calls[2]).toEqual(["fetch_send_file", "/fotos/a.jpg", 5_000]);
-    expect(calls[3]![1]).toMatch(/^\r\n--.+--\r\n$/);
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file", "fetch_send"]);
+    const [, path, length, before, after] = calls[1]! as [string, string, number, string, string];
+    expect(calls[0]).toEqual(["fetch", before.length + after.length + 5_000]);
+    expect([path, length]).toEqual(["/fotos/a.jpg", 5_000]);
+    expect(before).toMatch(/^--(.+)\r\nContent-Disposition: form-data; name="photos"; filename="a.jpg"\r\nContent-Type: image\/jpeg\r\n\r\n$/);
+    expect(after).toMatch(/^\r\n--.+--\r\n$/);
+  });
+
+  it("sends the bytes around a file as they are, with text beyond ASCII intact", async () => {
+    const { calls, httpFetch } = plugin();
+    const f = new MultipartForm();
+    f.append("photos", new LocalFile("/fotos/ação.jpg", "ação ✓.jpg", 5_000, "image/jpeg", new Blob([])));
+    await httpFetch("https://api.test/x", { method: "POST", body: f });
+    const [, , , before, after] = calls[1]! as [string, string, number, string, string];
+    const bytes = (text: string) => new TextEncoder().encode(text).byteLength;
+    expect(calls[0]).toEqual(["fetch", bytes(before) + bytes(after) + 5_000]);
+    expect(before).toContain('filename="ação ✓.jpg"');
   });
 
   it("sends the text around the file as bytes, never reading it back from a Blob", async () => {
@@ -88,8 +100,8 @@ describe("a local file in a request body", () => {
     await httpFetch("https://api.test/x", { method: "POST", body: f });
     expect(slice).not.toHaveBeenCalled();
     slice.mockRestore();
-    expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "bytes", "fetch_send"]);
-    expect(calls[3]![1]).toMatch(/^\r\n--.+\r\nContent-Disposition: form-data; name="nome"\r\n\r\nFormatura 2026\r\n--.+--\r\n$/);
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file", "fetch_send"]);
+    expect(calls[1]![4]).toMatch(/^\r\n--.+\r\nContent-Disposition: form-data; name="nome"\r\n\r\nFormatura 2026\r\n--.+--\r\n$/);
   });
 
   it("may be the whole body: only its path crosses, with its type and size", async () => {
@@ -97,7 +109,7 @@ describe("a local file in a request body", () => {
     const file = new LocalFile("/fotos/a.mp4", "a.mp4", 50_000_000, "video/mp4", new Blob([]));
     const response = await httpFetch("https://api.test/x", { method: "PUT", body: file });
     expect(response.status).toBe(201);
-    expect(calls).toEqual([["fetch", 50_000_000], ["fetch_send_file", "/fotos/a.mp4", 50_000_000], ["fetch_send"]]);
+    expect(calls).toEqual([["fetch", 50_000_000], ["fetch_send_file", "/fotos/a.mp4", 50_000_000, "", ""], ["fetch_send"]]);
     expect(() => createHttpFetch(undefined, {} as Core, (async () => new Response()) as typeof fetch)("https://api.test/x", { method: "PUT", body: file }))
       .toThrow(TypeError);
   });
@@ -108,7 +120,8 @@ describe("a local file in a request body", () => {
     await expect(sent).rejects.toThrow(new LocalFileError());
     await expect(sent).rejects.toBeInstanceOf(TypeError);
     await expect(sent).rejects.toThrow("Não foi possível ler o arquivo");
-    expect(calls.map((c) => c[0])).toEqual(["fetch", "bytes", "fetch_send_file", "fetch_cancel"]);
+    // Nothing of the body crossed: the text around the file was refused with it.
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file", "fetch_cancel"]);
   });
 
   it.each([

@@ -217,6 +217,8 @@ function outgoingBody(body: BodyInit | MultipartForm | LocalFile, headers: Heade
 // How many parts of a Blob are read ahead of the one being sent: reading a Blob is a round trip
 // to WebKit's network process, which several reads in flight hide.
 const READ_AHEAD = 3;
+// The most text that goes with a local file in its call rather than as bytes of its own.
+const BESIDE_FILE_BYTES = 64 * 1024;
 
 // A local file the native side could not take into the body: the request is stopped rather than
 // sent without it.
@@ -251,9 +253,19 @@ async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: Abo
       return;
     }
     if ("segments" in body) {
-      for (const segment of body.segments) {
+      const { segments } = body;
+      // Text next to a local file rides in the file's own call: one round trip per file part
+      // instead of three (its head, the file, what follows it).
+      const beside = (k: number) => {
+        const s = segments[k];
+        return s instanceof Uint8Array && s.byteLength <= BESIDE_FILE_BYTES ? s : undefined;
+      };
+      const decoder = new TextDecoder();
+      for (let k = 0; k < segments.length; k++) {
+        const segment = segments[k]!;
         if (signal?.aborted) return;
         if (segment instanceof Uint8Array) {
+          if (segments[k + 1] instanceof LocalFile && beside(k)) continue;
           if (segment.byteLength > 0) await send(segment);
           continue;
         }
@@ -261,7 +273,14 @@ async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: Abo
           await sendBlob(segment);
           continue;
         }
-        await road.call("fetch_send_file", { rid, path: segment.path, offset: 0, length: segment.size }).catch((error: unknown) => {
+        const before = beside(k - 1);
+        const after = beside(k + 1);
+        if (after) k++;
+        // The text parts are UTF-8 from a TextEncoder, so they cross as strings byte for byte.
+        const around: Record<string, string> = {};
+        if (before && before.byteLength > 0) around.before = decoder.decode(before);
+        if (after && after.byteLength > 0) around.after = decoder.decode(after);
+        await road.call("fetch_send_file", { rid, path: segment.path, offset: 0, length: segment.size, ...around }).catch((error: unknown) => {
           const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
           // An exchange that has already ended says why with its head.
           throw text === REQUEST_OVER ? error : new LocalFilePartError(text);
