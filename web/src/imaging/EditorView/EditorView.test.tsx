@@ -4,12 +4,15 @@ import { EDITOR_STATE_KEY } from "../../lib/storageKeys";
 import { renderScreen } from "../../testing/renderScreen";
 import { memoryStorage } from "../../testing/storage";
 import { ToastProvider } from "../../ui";
-import { EditorView } from "./EditorView";
+import { DEFAULT_ADJUSTMENTS, renderEditJob } from "../engine";
+import { createEditedThumbs } from "./editedThumbs";
+import { developingEnv } from "../../testing/developingEnv";
+import { EditorView, type EditorViewProps } from "./EditorView";
 
-function setup(local = memoryStorage()) {
+function setup(local = memoryStorage(), editedThumbs?: EditorViewProps["editedThumbs"]) {
   const view = renderScreen(
     <ToastProvider>
-      <EditorView />
+      <EditorView editedThumbs={editedThumbs} />
     </ToastProvider>,
     { env: { local } },
   );
@@ -58,5 +61,40 @@ describe("the editor section", () => {
     expect(screen.queryAllByText(/armazenamento local está cheio/).length).toBeLessThanOrEqual(1);
     fireEvent.click(screen.getByRole("button", { name: /Exportar editadas/ }));
     expect(await screen.findByText("Nenhuma foto editada para exportar.")).toBeTruthy();
+  });
+
+  it("shows an edited photo in the filmstrip as developed, and a plain one as it is", async () => {
+    const local = memoryStorage();
+    const photo = (name: string) => ({ id: `/fotos/${name}`, path: `/fotos/${name}`, name, collectionId: "__avulsas" });
+    local.setItem(
+      EDITOR_STATE_KEY,
+      JSON.stringify({
+        collections: [{ id: "__avulsas", name: "Fotos avulsas" }],
+        photos: [photo("a.jpg"), photo("b.jpg")],
+        edits: { "/fotos/a.jpg": { ...DEFAULT_ADJUSTMENTS, saturation: -100 } },
+        activeCol: "all",
+        selectedId: "/fotos/b.jpg",
+        sidebarHidden: false,
+        stripHidden: false,
+      }),
+    );
+    const developing = developingEnv();
+    const read: string[] = [];
+    setup(
+      local,
+      createEditedThumbs({
+        readSource: async (path) => {
+          read.push(path);
+          return new Blob([path]);
+        },
+        render: (job) => renderEditJob(job, developing.env),
+        toUrl: developing.toUrl,
+        revoke: () => {},
+      }),
+    );
+    const img = (path: string) => screen.getByTitle(path).querySelector("img")?.getAttribute("src") ?? "";
+    await waitFor(() => expect(img("/fotos/a.jpg")).toMatch(/^blob:224x168\/rgb\((\d+),\1,\1\)$/));
+    expect(img("/fotos/b.jpg")).not.toMatch(/^blob:/);
+    expect(read).toEqual(["/fotos/a.jpg"]);
   });
 });

@@ -4,12 +4,13 @@
 
 import { useEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { EDITOR_STATE_KEY } from "../../lib/storageKeys";
+import type { SectionScreenProps } from "../../shell/frame";
 import { useServices } from "../../shell/services";
 import { Icon, Spinner, useToast } from "../../ui";
 import type { Adjustments } from "../engine";
 import { FotoEditor } from "../FotoEditor/FotoEditor";
 import { messageOf } from "../FotoEditor/source";
-import { isRawFile } from "../localImages";
+import { dataUrlToBlob, isRawFile } from "../localImages";
 import { useImaging } from "../useImaging";
 import {
   editorReducer,
@@ -22,6 +23,7 @@ import {
   type EditorState,
 } from "./collections";
 import { createPageCodec, exportDoneText, exportEdited } from "./exportEdited";
+import { windowEditedThumbs, type EditedThumbs } from "./editedThumbs";
 import { windowThumbQueue, type ThumbQueue } from "./thumbQueue";
 import "../imaging.css";
 
@@ -85,7 +87,45 @@ function RawThumb({ path, queue }: { path: string; queue: ThumbQueue }) {
   );
 }
 
-export function EditorView() {
+// Slider drags change the adjustments many times a second: the strip develops the photo once they rest.
+const EDITED_THUMB_SETTLE_MS = 250;
+
+/**
+ * An edited photo's thumbnail as developed with its adjustments; until that is ready (and if it
+ * fails) the photo's plain thumbnail stays in place.
+ */
+function EditedThumb({ path, adj, thumbs, children }: { path: string; adj: Adjustments; thumbs: EditedThumbs; children: ReactNode }) {
+  const [shown, setShown] = useState<string | null>(null);
+  const key = JSON.stringify(adj);
+  const adjRef = useRef(adj);
+  adjRef.current = adj;
+  useEffect(() => {
+    let live = true;
+    const timer = setTimeout(() => {
+      thumbs.load(path, adjRef.current).then(
+        (url) => live && setShown(url),
+        () => {},
+      );
+    }, EDITED_THUMB_SETTLE_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [path, key, thumbs]);
+  if (!shown) return <>{children}</>;
+  return (
+    <div className="edsec-thumb__img">
+      <img alt="" src={shown} />
+    </div>
+  );
+}
+
+export type EditorViewProps = SectionScreenProps & {
+  /** The developed filmstrip thumbnails; the window's own by default. */
+  editedThumbs?: EditedThumbs | undefined;
+};
+
+export function EditorView({ editedThumbs }: EditorViewProps) {
   const services = useServices();
   const { storage, localImages, printFolder } = useImaging();
   const { notify } = useToast();
@@ -102,6 +142,14 @@ export function EditorView() {
   const stateRef = useRef<EditorState>(state);
   stateRef.current = state;
   const thumbs = windowThumbQueue(services, (path) => localImages.readRawThumb(path));
+  const developed =
+    editedThumbs ??
+    windowEditedThumbs(services, async (path) => {
+      if (isRawFile(path)) return dataUrlToBlob(await thumbs.load(path));
+      const response = await fetch(localImages.toAssetUrl(path));
+      if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
+      return response.blob();
+    });
 
   useEffect(() => {
     try {
@@ -219,6 +267,13 @@ export function EditorView() {
   const thumb = (photo: EditorPhoto) => {
     const edited = isPhotoEdited(state, photo.id);
     const select = () => dispatch({ type: "select", id: photo.id });
+    const plain = isRawFile(photo.name) ? (
+      <RawThumb path={photo.path} queue={thumbs} />
+    ) : (
+      <div className="edsec-thumb__img">
+        <img loading="lazy" alt="" src={localImages.toAssetUrl(photo.path)} />
+      </div>
+    );
     return (
       <li key={photo.id}>
         <div
@@ -234,12 +289,12 @@ export function EditorView() {
             }
           }}
         >
-          {isRawFile(photo.name) ? (
-            <RawThumb path={photo.path} queue={thumbs} />
+          {edited ? (
+            <EditedThumb path={photo.path} adj={state.edits[photo.id]!} thumbs={developed}>
+              {plain}
+            </EditedThumb>
           ) : (
-            <div className="edsec-thumb__img">
-              <img loading="lazy" alt="" src={localImages.toAssetUrl(photo.path)} />
-            </div>
+            plain
           )}
           <span className="edsec-thumb__name">{photo.name}</span>
           {edited && <span className="edsec-thumb__badge">Editada</span>}
