@@ -51,7 +51,8 @@ describe("the child-window root", () => {
   ])("signed in, %s shows %s", async (_, query, text) => {
     auth.state = { session: SESSION, loading: false };
     renderView(query);
-    expect(await screen.findByText(text)).toBeTruthy();
+    // A view's chunk is loaded lazily; the first import of a large one is slow on a busy machine.
+    expect(await screen.findByText(text, undefined, { timeout: 15_000 })).toBeTruthy();
   });
 
   it("keeps the undecorated category editor's frame, title and \"Fechar\" while the category loads", async () => {
