@@ -54,6 +54,18 @@ async function chooseFromUserMenu(session, label) {
   await clickXpath(session, `//*[@role="menuitem"][normalize-space(.)="${label}"]`, `the menu item ${label}`);
 }
 
+// Opens "Configurações" from the user menu and switches to its window; answers the main window.
+async function openSettings(session) {
+  const main = await session.cmd("GET", "/window");
+  await chooseFromUserMenu(session, "Configurações");
+  const handles = await waitFor(async () => {
+    const list = await session.windowHandles();
+    return list.length === 2 ? list : null;
+  }, { what: "the settings window" });
+  await session.cmd("POST", "/window", { handle: handles.find((h) => h !== main) });
+  return main;
+}
+
 const storedSession = async (session) => {
   const answer = await invoke(session, "secret_get", { key: "session.current" });
   assert.equal(answer.ok, true, answer.error);
@@ -164,13 +176,7 @@ describe("signing in and out", () => {
         await signIn(session, "demo");
         assert.equal((await storedSession(session))?.user.username, "demo");
         await windowSize(session, APP_SIZE);
-        const main = await session.cmd("GET", "/window");
-        await chooseFromUserMenu(session, "Configurações");
-        const handles = await waitFor(async () => {
-          const list = await session.windowHandles();
-          return list.length === 2 ? list : null;
-        }, { what: "the settings window" });
-        await session.cmd("POST", "/window", { handle: handles.find((h) => h !== main) });
+        const main = await openSettings(session);
         await clickXpath(session, `//button[contains(@class,"settings__tab")][normalize-space(.)="Conta"]`, "the tab Conta");
         await clickButton(session, "Sair");
         // The settings window closes once the remembered session has left the keyring.
@@ -199,13 +205,7 @@ describe("signing in and out", () => {
         await signIn(session, "demo");
         // The user button moves as the window grows out of the login size; a click meanwhile misses it.
         await windowSize(session, APP_SIZE);
-        const main = await session.cmd("GET", "/window");
-        await chooseFromUserMenu(session, "Configurações");
-        const handles = await waitFor(async () => {
-          const list = await session.windowHandles();
-          return list.length === 2 ? list : null;
-        }, { what: "the settings window" });
-        await session.cmd("POST", "/window", { handle: handles.find((h) => h !== main) });
+        const main = await openSettings(session);
         // The settings window read the remembered session at its mount.
         await waitFor(() => session.execute(`return document.querySelector("h1")?.textContent === "Configurações"`),
           { what: "the settings window's page" });

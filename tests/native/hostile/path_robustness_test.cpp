@@ -132,6 +132,18 @@ Json sound_value(std::string_view command, const ArgSpec& arg) {
   return "x";
 }
 
+// A command's arguments with `path` in the path argument `key` and sound values in the others.
+Json arguments_with(const lib::CommandSpec& spec, std::string_view key, const std::string& path, const fs::path& elsewhere) {
+  Json args = Json::object();
+  for (const auto& arg : spec.args) {
+    if (arg.key == key) args[std::string(arg.key)] = arg.kind == ArgKind::Path ? Json(path) : Json::array({path});
+    else if (arg.kind == ArgKind::Path) args[std::string(arg.key)] = elsewhere.string();
+    else if (arg.kind == ArgKind::PathList) args[std::string(arg.key)] = Json::array();
+    else args[std::string(arg.key)] = sound_value(spec.name, arg);
+  }
+  return args;
+}
+
 // Commands that read the file they are given: for a pipe or a device, each answers its own
 // read-failure message naming the cause (the grant answers its own not-found text).
 const std::set<std::string, std::less<>> kReaders = {
@@ -161,14 +173,7 @@ TEST_F(PathRobustness, EveryPathCommandStaysOnTheFileItNamesAndNeverBlocks) {
       if (path_arg.kind != ArgKind::Path && path_arg.kind != ArgKind::PathList) continue;
       for (const auto& kind : kinds) {
         SCOPED_TRACE(std::string(spec.name) + " " + std::string(path_arg.key) + " <- " + kind.name);
-        Json args = Json::object();
-        for (const auto& arg : spec.args) {
-          const bool mine = arg.key == path_arg.key;
-          if (mine) args[std::string(arg.key)] = arg.kind == ArgKind::Path ? Json(kind.path) : Json::array({kind.path});
-          else if (arg.kind == ArgKind::Path) args[std::string(arg.key)] = (root / "elsewhere" / "out.jpg").string();
-          else if (arg.kind == ArgKind::PathList) args[std::string(arg.key)] = Json::array();
-          else args[std::string(arg.key)] = sound_value(spec.name, arg);
-        }
+        const Json args = arguments_with(spec, path_arg.key, kind.path, root / "elsewhere" / "out.jpg");
         const auto before = snapshot(tree);
         const auto outcome = invoke(spec.name, args);
         ++calls;
@@ -215,13 +220,7 @@ TEST_F(PathRobustness, NoAnswerEchoesAWholePath) {
     for (const auto& path_arg : spec.args) {
       if (path_arg.kind != ArgKind::Path && path_arg.kind != ArgKind::PathList) continue;
       SCOPED_TRACE(std::string(spec.name) + " " + std::string(path_arg.key));
-      Json args = Json::object();
-      for (const auto& arg : spec.args) {
-        if (arg.key == path_arg.key) args[std::string(arg.key)] = arg.kind == ArgKind::Path ? Json(huge) : Json::array({huge});
-        else if (arg.kind == ArgKind::Path) args[std::string(arg.key)] = (root / "elsewhere" / "out.jpg").string();
-        else if (arg.kind == ArgKind::PathList) args[std::string(arg.key)] = Json::array();
-        else args[std::string(arg.key)] = sound_value(spec.name, arg);
-      }
+      const Json args = arguments_with(spec, path_arg.key, huge, root / "elsewhere" / "out.jpg");
       const auto before = snapshot(tree);
       const auto outcome = invoke(spec.name, args);
       ++calls;
