@@ -3,7 +3,8 @@
 // over all connections together (a shared token bucket, so parallel streams share the link as
 // TCP streams do), `latencyMs` delays every answer, and `failure` makes every POST fail:
 // "refuse" (the connection is closed at once), "reset" (cut after the first part of the body),
-// "status-500" (the body is read, then 500) or "status-413" (413 at once, nothing read). It keeps
+// "status-500" (the body is read, then 500) or "status-413" (413 at once; the rest of the body is
+// drained uncounted, as a real server's lingering close does, so the client sees the answer). It keeps
 // counters: bytes taken and one record per request.
 
 import http from "node:http";
@@ -72,7 +73,8 @@ export function speedTestListener(api, url) {
       } else if (req.method === "POST" && target.pathname === "/__up") {
         if (failure === "refuse") return req.socket.destroy();
         if (failure === "status-413") {
-          res.writeHead(413, { "content-type": "text/plain", connection: "close" });
+          req.resume();
+          res.writeHead(413, { "content-type": "text/plain" });
           return res.end("Payload Too Large");
         }
         if (failure === "reset") {
