@@ -219,7 +219,12 @@ describe("in-page drags", () => {
       box.append(a, b);
       document.body.append(box);
       window.__quickDrops = [];
-      card.addEventListener("dragstart", (e) => { e.dataTransfer.setData("text/plain", "quick-card"); e.dataTransfer.effectAllowed = "move"; });
+      window.__quickStarts = 0;
+      card.addEventListener("dragstart", (e) => {
+        window.__quickStarts++;
+        e.dataTransfer.setData("text/plain", "quick-card");
+        e.dataTransfer.effectAllowed = "move";
+      });
       for (const col of [a, b]) {
         col.addEventListener("dragover", (e) => { e.preventDefault(); e.dataTransfer.dropEffect = "move"; });
         col.addEventListener("drop", (e) => { e.preventDefault(); window.__quickDrops.push(col.dataset.col); col.append(card); });
@@ -229,12 +234,19 @@ describe("in-page drags", () => {
         const from = round % 2 === 1 ? [110, 90] : [350, 90];
         const to = round % 2 === 1 ? [350, 250] : [110, 250];
         const before = app.errors().length;
-        // Pressed, moved nearly 300 px in about a second, released.
+        // Pressed, moved nearly 300 px in about a second, released. On a busy machine the page may
+        // see the press only after the button is up again, and then no drag can begin at all (it
+        // becomes a text selection): once the drag is under way the page must have started it, so
+        // the rest of the motion waits for that.
         await xdotool("mousemove", win.x + from[0], win.y + from[1], "mousedown", 1);
         for (let i = 1; i <= 10; i++) {
           const x = Math.round(from[0] + ((to[0] - from[0]) * i) / 10);
           const y = Math.round(from[1] + ((to[1] - from[1]) * i) / 10);
           await xdotool("mousemove", win.x + x, win.y + y, "sleep", 0.1);
+          if (i === 3) {
+            await waitFor(async () => (await session.execute("return window.__quickStarts")) === round,
+              { what: `the page's drag start of round ${round}` });
+          }
         }
         await xdotool("mouseup", 1);
         const want = round % 2 === 1 ? "b" : "a";
