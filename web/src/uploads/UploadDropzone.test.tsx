@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { DRAG_DROP_EVENT } from "../platform";
 import { createFakeDesktop, settle, type FakeDesktop } from "../testing/fakeHost";
@@ -139,6 +140,50 @@ describe("UploadDropzone inside the application", () => {
     await dropPaths(desktop, ["/6.jpg"]);
     await waitFor(() => expect(toasts()).toEqual([UNCLAIMED_DROP_TEXT]));
     expect(added).toHaveLength(5);
+  });
+
+  it("takes a drop that arrives between the zone's first paint and the frame's effects", async () => {
+    const desktop = createFakeDesktop();
+    desktop.handle("expand_dropped_paths", (args) => args.paths);
+    const added: Added[] = [];
+    let show!: (on: boolean) => void;
+    function Screen() {
+      const [on, setOn] = useState(false);
+      show = setOn;
+      return on ? <UploadDropzone target={gallery} /> : null;
+    }
+    renderScreen(
+      <ToastProvider>
+        <NativeDropWatch />
+        <UploadsContext.Provider value={uploadsValue(added)}>
+          <Screen />
+        </UploadsContext.Provider>
+      </ToastProvider>,
+      { desktop },
+    );
+    await act(settle);
+    // An update from outside React's test scope commits in one task and runs its passive effects
+    // in a later one; the drop comes as soon as the zone is in the document, in between.
+    const actEnv = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean | undefined }).IS_REACT_ACT_ENVIRONMENT;
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean | undefined }).IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      const dropped = new Promise<void>((resolve) => {
+        const watch = new MutationObserver(() => {
+          if (!document.querySelector(".upload-dropzone")) return;
+          watch.disconnect();
+          desktop.emitFrom("", DRAG_DROP_EVENT, { type: "drop", paths: ["/1.jpg"], position: { x: 40, y: 40 } });
+          resolve();
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
+      });
+      show(true);
+      await dropped;
+      await waitFor(() => expect(added).toHaveLength(1));
+    } finally {
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean | undefined }).IS_REACT_ACT_ENVIRONMENT = actEnv;
+    }
+    expect(added[0]!.items).toEqual([{ path: "/1.jpg", name: "1.jpg" }]);
+    expect(toasts()).toEqual([]);
   });
 
   it("leaves out names already in the target and reports them", async () => {

@@ -1,7 +1,7 @@
 // The area where photos enter a target's queue: native drops and the desktop's dialogs inside the
 // application, the browser's own drops and file chooser outside it.
 
-import { useContext, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { createFileDialogs } from "../platform";
 import { onOriginalSemProcessamento } from "../shell/events";
 import { useServices } from "../shell/services";
@@ -130,7 +130,9 @@ export function UploadDropzone(props: UploadDropzoneProps) {
       .finally(() => setReading(false));
   };
 
-  useEffect(() => {
+  // A layout effect: the zone is a drop target from the turn it enters the page, so a drop that
+  // arrives before the next frame's effects finds it rather than the "no zone" message.
+  useLayoutEffect(() => {
     if (!inApp) return undefined;
     return intake.pushDropTarget({
       onEnter: () => setActive(true),

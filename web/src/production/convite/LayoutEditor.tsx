@@ -2,7 +2,7 @@
 // draggable boxes in the middle, the element and page-and-art tabs on the right. It holds only view
 // state; every change leaves through onChange as a new layout, and the host keeps it.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createFileDialogs } from "../../platform";
 import { useServices } from "../../shell/services";
 import { useToast } from "../../ui";
@@ -227,7 +227,8 @@ export function LayoutEditor(props: LayoutEditorProps) {
   // an art (else the art).
   const dropRef = useRef({ applyArtFrom, addImageFrom });
   dropRef.current = { applyArtFrom, addImageFrom };
-  useEffect(() => {
+  // Pushed in the turn the editor enters the page, as the upload zones do, so no drop misses it.
+  useLayoutEffect(() => {
     if (!platform.isDesktopApp) return undefined;
     const zoneAt = (at: DropPosition | undefined): DropZone | null =>
       inside(artZone.current, at) ? "arte" : inside(stageZone.current, at) ? "palco" : null;
