@@ -147,10 +147,17 @@ describe("the invitation layout editor", () => {
         ],
       }],
     });
+    // The box follows each move as the page gets to it: read it once it is where the pointer went,
+    // or has held still for a second after moving (a busy machine may take a while per move).
+    let seen = null;
+    let stillFor = 0;
     const moved = await waitFor(async () => {
       const at = await session.execute(`const r = ${where}.getBoundingClientRect(); return [r.left, r.top]`);
-      return at[0] !== before[0] ? at : null;
-    }, { what: "the box moved" });
+      stillFor = JSON.stringify(at) === seen ? stillFor + 1 : 0;
+      seen = JSON.stringify(at);
+      const arrived = Math.abs(at[0] - before[0] - 40) <= 1.5 && Math.abs(at[1] - before[1] - 20) <= 1.5;
+      return (arrived || (at[0] !== before[0] && stillFor >= 4)) && at;
+    }, { what: "the box moved", intervalMs: 250 });
     assert.equal(JSON.stringify(await session.execute(stageRect)), last, "the stage kept its place and size");
     // Positions are kept to 0.1 mm: within a pixel of the pointer's path at this zoom.
     assert.ok(Math.abs(moved[0] - before[0] - 40) <= 1.5, `moved by ${moved[0] - before[0]} px`);
