@@ -29,13 +29,26 @@ constexpr std::string_view kInitScript = R"JS((function () {
       try { sink(message); } catch (e) { console.error(e); }
     });
   }
+  // Calls made in one turn of the page's event loop cross together, in order, as one list: each
+  // crossing is a message between processes, and a page that starts several requests at once
+  // (or answers a batch of answers with new calls) pays for one.
+  var outbox = [];
+  function flush() {
+    var batch = outbox;
+    outbox = [];
+    window.ipc.postMessage(batch.length === 1 ? batch[0] : "[" + batch.join(",") + "]");
+  }
+  function post(message) {
+    outbox.push(JSON.stringify(message));
+    if (outbox.length === 1) Promise.resolve().then(flush);
+  }
   Object.defineProperty(window, "__VAMOLI__", {
     value: Object.freeze({
       label: @LABEL@,
       config: @CONFIG@,
       appOrigin: @ORIGIN@,
       nextId: function () { counter += 1; return counter; },
-      post: function (message) { window.ipc.postMessage(JSON.stringify(message)); },
+      post: post,
       deliver: deliver,
       connect: function (sink) {
         sinks.push(sink);
@@ -111,20 +124,31 @@ std::string bridge_init_script(std::string_view label, std::string_view page_con
 void Bridge::on_message(WebviewWindow& window, const webview::IpcRequest& request) {
   // Only the application's own pages may call: a page from anywhere else is ignored.
   if (!is_app_origin(request.uri)) return;
-  auto message = parse_page_message(request.body);
-  if (!message) {
+  auto messages = parse_page_messages(request.body);
+  if (!messages) {
     std::fprintf(stderr, "vamoli: ignored a malformed message from the page of window %s: %s\n",
-                 window.label().c_str(), message.error().message.c_str());
+                 window.label().c_str(), messages.error().message.c_str());
     return;
   }
-  InvokeRequest call;
-  call.command = std::move(message->cmd);
-  call.payload = std::move(message->args);
-  call.window_label = window.label();
-  call.responder = std::make_shared<PageResponder>(window.queue(), Json(message->id));
-  call.channels = page_channel_resolver(window.queue());
-  call.asset_scope = &m_app.asset_scope();
-  dispatch(call);
+  const std::string label = window.label();
+  for (auto& message : *messages) {
+    if (!message) {
+      std::fprintf(stderr, "vamoli: ignored a malformed message from the page of window %s: %s\n", label.c_str(),
+                   message.error().message.c_str());
+      continue;
+    }
+    // A call may close its own window: the rest of the list is then no one's.
+    WebviewWindow* live = m_app.windows().find(label);
+    if (live != &window) return;
+    InvokeRequest call;
+    call.command = std::move(message->cmd);
+    call.payload = std::move(message->args);
+    call.window_label = label;
+    call.responder = std::make_shared<PageResponder>(window.queue(), Json(message->id));
+    call.channels = page_channel_resolver(window.queue());
+    call.asset_scope = &m_app.asset_scope();
+    dispatch(call);
+  }
 }
 
 void Bridge::on_binary_request(WebviewWindow& window, webview::SchemeRequest request,

@@ -82,10 +82,9 @@ Result<Json> read_page_json(std::string_view text, int max_depth) {
   return json;
 }
 
-Result<PageMessage> parse_page_message(std::string_view text) {
-  auto read = read_page_json(text);
-  if (!read) return Error{"not a JSON object: " + read.error().message};
-  Json& json = *read;
+namespace {
+
+Result<PageMessage> message_of(Json& json) {
   if (!json.is_object()) return Error{"not a JSON object"};
   auto id = json.find("id");
   auto cmd = json.find("cmd");
@@ -98,6 +97,32 @@ Result<PageMessage> parse_page_message(std::string_view text) {
     message.args = std::move(*args);
   }
   return message;
+}
+
+}  // namespace
+
+Result<PageMessage> parse_page_message(std::string_view text) {
+  auto read = read_page_json(text);
+  if (!read) return Error{"not a JSON object: " + read.error().message};
+  return message_of(*read);
+}
+
+Result<std::vector<Result<PageMessage>>> parse_page_messages(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '[') {
+    auto one = parse_page_message(text);
+    if (!one) return one.error();
+    std::vector<Result<PageMessage>> out;
+    out.push_back(std::move(one));
+    return out;
+  }
+  // The list adds one level around calls that may each nest as deep as a call alone.
+  auto read = read_page_json(text, kMaxPageJsonDepth + 1);
+  if (!read) return Error{"not a list of calls: " + read.error().message};
+  std::vector<Result<PageMessage>> out;
+  out.reserve(read->size());
+  for (auto& entry : *read) out.push_back(message_of(entry));
+  return out;
 }
 
 }  // namespace vamoli::fw

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/json.h"
 #include "framework/result.h"
@@ -27,5 +28,9 @@ struct PageMessage {
 
 // Reads one posted text; an error for anything that is not a call.
 Result<PageMessage> parse_page_message(std::string_view text);
+
+// Reads a posted text that holds one call, or a list of calls the page made in one turn of its
+// event loop (posted together, in order). Each entry is a call or the error that it is not.
+Result<std::vector<Result<PageMessage>>> parse_page_messages(std::string_view text);
 
 }  // namespace vamoli::fw

@@ -233,6 +233,7 @@ struct FileArgs {
   std::uint64_t length = 0;
   std::string before;  // text sent right before the file's bytes, and right after them
   std::string after;
+  bool end = false;  // the file (with its text) is the rest of the body
 };
 
 Result<FileArgs> read_file_args(const InvokeRequest& request) {
@@ -255,11 +256,28 @@ Result<FileArgs> read_file_args(const InvokeRequest& request) {
     if (!it->is_string()) return bad_arg(request, key, "expected a string");
     *text = it->get<std::string>();
   }
+  auto end = args->value("end", Json(false));
+  if (!end.is_boolean()) return bad_arg(request, "end", "expected a boolean");
+  out.end = end.get<bool>();
   return out;
 }
 
+// Takes the answer to a part that rides in a call which answers something else: only a refusal
+// of the part is kept.
+class PartOutcome final : public Responder {
+ public:
+  std::optional<std::string> refused;
+
+ protected:
+  void on_resolve(Json) override {}
+  void on_reject(std::string message) override { refused = std::move(message); }
+};
+
 // fetch_send_file: a part of the body that the worker reads from a local file on the asset scope,
-// with the text around it. Nothing is queued unless the file can be opened as announced.
+// with the text around it. Nothing is queued unless the file can be opened as announced. With
+// "end", the part ends the body and the call answers as fetch_send does (the head), so that a
+// body of a file and its text takes one round trip; a part refused then answers {refused: why}
+// and leaves the request as it was, body not ended, for the page to stop.
 void send_file(HttpState& state, InvokeRequest& request) {
   auto key = key_of(request);
   if (!key) return request.responder->reject(key.error().message);
@@ -270,8 +288,21 @@ void send_file(HttpState& state, InvokeRequest& request) {
   if (request.asset_scope == nullptr) return request.responder->reject(std::string(kPathNotAllowedText));
   hop_mark("file", key->second);
   auto file = FileSlice::open(*request.asset_scope, args->path, args->offset, args->length);
-  if (!file) return request.responder->reject(file.error().message);
-  job->add_file_part(std::move(*file), request.responder, std::move(args->before), std::move(args->after));
+  if (!file) {
+    if (args->end) return request.responder->resolve(Json{{"refused", file.error().message}});
+    return request.responder->reject(file.error().message);
+  }
+  if (!args->end) {
+    job->add_file_part(std::move(*file), request.responder, std::move(args->before), std::move(args->after));
+    return state.registry.drop_if_finished(*key, job);
+  }
+  auto part = std::make_shared<PartOutcome>();
+  job->add_file_part(std::move(*file), part, std::move(args->before), std::move(args->after));
+  // A request that no longer takes a body says why with its head, as fetch_send would.
+  if (part->refused && *part->refused != kRequestOverText)
+    return request.responder->resolve(Json{{"refused", *part->refused}});
+  hop_mark("end", key->second);
+  job->await_head(request.responder);
   state.registry.drop_if_finished(*key, job);
 }
 

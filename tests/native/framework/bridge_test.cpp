@@ -59,6 +59,30 @@ TEST(PageMessages, BoundNestingAndReadLoneSurrogatesAsReplacement) {
   }
 }
 
+TEST(PageMessages, AListCarriesTheCallsOfOneTurnInOrder) {
+  auto list = parse_page_messages(R"([{"id": 3, "cmd": "a"}, {"id": 4}, {"id": 5, "cmd": "b", "args": {"x": 1}}])");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0]->cmd, "a");
+  EXPECT_FALSE((*list)[1]);  // a bad entry is only itself refused
+  EXPECT_EQ((*list)[2]->id, 5u);
+  EXPECT_EQ((*list)[2]->args, Json({{"x", 1}}));
+  auto one = parse_page_messages(R"( {"id": 1, "cmd": "system_info"})");
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0]->cmd, "system_info");
+  EXPECT_FALSE(parse_page_messages(R"({"id": 1})"));
+  EXPECT_FALSE(parse_page_messages("[{"));
+  // A call in a list may nest as deep as a call alone, and no deeper.
+  auto nested = [](int depth) {
+    return R"([{"id": 1, "cmd": "c", "args": {"v": )" + std::string(depth, '[') + std::string(depth, ']') + "}}]";
+  };
+  auto deep = parse_page_messages(nested(kMaxPageJsonDepth - 2));
+  ASSERT_TRUE(deep);
+  EXPECT_TRUE((*deep)[0]);
+  EXPECT_FALSE(parse_page_messages(nested(kMaxPageJsonDepth - 1)));
+}
+
 TEST(PageMessages, InitScriptCarriesLabelAndConfiguration) {
   auto script = bridge_init_script("child-\"x\"", R"({"profile":"e2e"})");
   EXPECT_NE(script.find(R"(label: "child-\"x\"")"), std::string::npos);

@@ -44,16 +44,23 @@ describe("encodeMultipart", () => {
 
 describe("a local file in a request body", () => {
   // The plugin's side as the page sees it: the calls in order, the body's bytes as they arrive.
-  function plugin(refuse?: string, headFailure?: string) {
+  function plugin(refuse?: string, headFailure?: string, startFailure?: string) {
     const calls: (string | number)[][] = [];
     let id = 0;
     const host = { nextId: () => ++id } as unknown as NativeHost;
     const core = {
       invokePlugin: async (_: string, command: string, args: Record<string, unknown>) => {
         calls.push(command === "fetch" ? [command, args.bodySize as number] : command === "fetch_send_file" ? [command, args.path as string, args.length as number, (args.before as string | undefined) ?? "", (args.after as string | undefined) ?? ""] : [command]);
-        if (command === "fetch_send_file" && refuse) throw refuse;
-        if (command === "fetch_send" && headFailure) throw headFailure;
-        return command === "fetch_send" ? { status: 201, statusText: "Created", url: "https://api.test/x", headers: [], body: "{}" } : null;
+        if (command === "fetch" && startFailure) throw startFailure;
+        if (command !== "fetch" && startFailure) throw "request not found";
+        // A file call that ends the body answers as fetch_send does, or tells that it refused the file.
+        const ends = command === "fetch_send" || (command === "fetch_send_file" && args.end === true);
+        if (command === "fetch_send_file" && refuse) {
+          if (args.end === true) return { refused: refuse };
+          throw refuse;
+        }
+        if (ends && headFailure) throw headFailure;
+        return ends ? { status: 201, statusText: "Created", url: "https://api.test/x", headers: [], body: "{}" } : null;
       },
     } as unknown as Core;
     const fetchImpl = (async (_url: string, init: RequestInit) => {
@@ -73,7 +80,8 @@ describe("a local file in a request body", () => {
     const { calls, httpFetch } = plugin();
     const response = await httpFetch("https://api.test/x", { method: "POST", body: form() });
     expect(response.status).toBe(201);
-    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file", "fetch_send"]);
+    // The file's call also ends the body and answers the head: one round trip after the start.
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file"]);
     const [, path, length, before, after] = calls[1]! as [string, string, number, string, string];
     expect(calls[0]).toEqual(["fetch", before.length + after.length + 5_000]);
     expect([path, length]).toEqual(["/fotos/a.jpg", 5_000]);
@@ -100,7 +108,7 @@ describe("a local file in a request body", () => {
     await httpFetch("https://api.test/x", { method: "POST", body: f });
     expect(slice).not.toHaveBeenCalled();
     slice.mockRestore();
-    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file", "fetch_send"]);
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file"]);
     expect(calls[1]![4]).toMatch(/^\r\n--.+\r\nContent-Disposition: form-data; name="nome"\r\n\r\nFormatura 2026\r\n--.+--\r\n$/);
   });
 
@@ -109,7 +117,7 @@ describe("a local file in a request body", () => {
     const file = new LocalFile("/fotos/a.mp4", "a.mp4", 50_000_000, "video/mp4", new Blob([]));
     const response = await httpFetch("https://api.test/x", { method: "PUT", body: file });
     expect(response.status).toBe(201);
-    expect(calls).toEqual([["fetch", 50_000_000], ["fetch_send_file", "/fotos/a.mp4", 50_000_000, "", ""], ["fetch_send"]]);
+    expect(calls).toEqual([["fetch", 50_000_000], ["fetch_send_file", "/fotos/a.mp4", 50_000_000, "", ""]]);
     expect(() => createHttpFetch(undefined, {} as Core, (async () => new Response()) as typeof fetch)("https://api.test/x", { method: "PUT", body: file }))
       .toThrow(TypeError);
   });
@@ -122,6 +130,15 @@ describe("a local file in a request body", () => {
     await expect(sent).rejects.toThrow("Não foi possível ler o arquivo");
     // Nothing of the body crossed: the text around the file was refused with it.
     expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file", "fetch_cancel"]);
+  });
+
+  it("reports the request's own refusal, not the file call's, when both go at once", async () => {
+    const { calls, httpFetch } = plugin(undefined, undefined, "url not allowed by the scope");
+    const error = await httpFetch("https://api.test/x", { method: "POST", body: form() }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(TypeError);
+    expect((error as Error).name).toBe("TypeError");
+    expect((error as Error).message).toBe("url not allowed by the scope");
+    expect(calls.map((c) => c[0])).toEqual(["fetch", "fetch_send_file"]);
   });
 
   it.each([

@@ -319,6 +319,43 @@ async function sendBody(road: Road, rid: number, body: OutgoingBody, signal: Abo
   }
 }
 
+// A body that is one local file with at most a little text on either side (a multipart form of one
+// file, or the file alone): it goes in a single call that also ends the body and answers the head.
+type SoleFile = { file: LocalFile; around: { before?: string; after?: string } };
+
+function soleFile(body: OutgoingBody): SoleFile | undefined {
+  if (!("segments" in body)) return undefined;
+  const parts = body.segments.filter((s) => segmentSize(s) > 0 || s instanceof LocalFile);
+  const at = parts.findIndex((s) => s instanceof LocalFile);
+  if (at < 0 || at > 1 || parts.length - at > 2) return undefined;
+  const text = (s: Outgoing | undefined) => (s instanceof Uint8Array && s.byteLength <= BESIDE_FILE_BYTES ? s : undefined);
+  const before = at === 1 ? text(parts[0]) : undefined;
+  const after = parts.length - at === 2 ? text(parts[at + 1]) : undefined;
+  if ((at === 1 && !before) || (parts.length - at === 2 && !after)) return undefined;
+  const decoder = new TextDecoder();
+  // The text parts are UTF-8 from a TextEncoder, so they cross as strings byte for byte.
+  return {
+    file: parts[at] as LocalFile,
+    around: { ...(before ? { before: decoder.decode(before) } : {}), ...(after ? { after: decoder.decode(after) } : {}) },
+  };
+}
+
+// The body of one local file: its call goes right behind "fetch" (the two are taken in order), ends
+// the body and answers the head, so the request costs one round trip. A file the native side
+// refuses leaves the request unsent past its head; it is stopped here.
+async function sendSoleFile(road: Road, rid: number, sole: SoleFile, started: Promise<unknown>, aborted: Promise<never>): Promise<Head> {
+  const { file, around } = sole;
+  const answer = road.call<Head | { refused: string }>("fetch_send_file", { rid, path: file.path, offset: 0, length: file.size, ...around, end: true });
+  answer.catch(() => {});
+  // The request's own refusal (off the scope, a bad header) comes first; the file's call then
+  // only finds no request.
+  await Promise.race([started, aborted]);
+  const got = await Promise.race([answer, aborted]);
+  if (!("refused" in got)) return got;
+  road.stop("fetch_cancel", rid);
+  throw new LocalFileError();
+}
+
 // A promise that rejects with an AbortError when the signal aborts, after stop() has run. One
 // listener does both: the webview may run promise reactions between two listeners of one abort,
 // and a second listener could be removed by them before its turn.
@@ -476,6 +513,8 @@ async function pluginFetch(road: Road, url: string, init: HttpFetchInit): Promis
       body: body !== null,
       ...(body && bodySize(body) !== undefined ? { bodySize: bodySize(body) } : {}),
     });
+    const sole = body !== null ? soleFile(body) : undefined;
+    if (sole) return toResponse(road, await sendSoleFile(road, rid, sole, started, aborted.promise), rid, method, url, signal);
     let head = await Promise.race([started, aborted.promise]);
     if (body !== null) {
       await Promise.race([sendBody(road, rid, body, signal), aborted.promise]);

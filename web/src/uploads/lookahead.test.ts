@@ -14,12 +14,14 @@ import { createQueueBlobs, createWriteChain } from "./uploadQueueDb";
 const SESSION: UploadSession = { scope: "7:1", tenantId: 7 };
 const GALLERY = { kind: "gallery" as const, id: 5, nome: "Turma A" };
 
-async function setup(workers: number) {
+async function setup(workers: number, { reportsTransfer = false } = {}) {
   const db = new (await sqlJs()).Database();
   const store = new SqliteQueueStore(sqlAdapter(db), `win-${Math.random()}`);
   await store.init();
   const steps: string[] = [];
   const wire = new Map<string, () => void>();
+  // With reportsTransfer, a sender tells when its bytes are out and then waits to be let finish.
+  const outcome = new Map<string, () => void>();
   const send = async (row: QueueRow, _file: unknown, signal: AbortSignal, hooks: SenderHooks) => {
     await hooks.update({ status: "resizing" });
     steps.push(`prepared ${row.name}`);
@@ -29,6 +31,10 @@ async function setup(workers: number) {
     await new Promise<void>((resolve) => wire.set(row.name, resolve));
     if (signal.aborted) return void (await hooks.aborted());
     steps.push(`sent ${row.name}`);
+    if (reportsTransfer) {
+      hooks.transferred?.();
+      await new Promise<void>((resolve) => outcome.set(row.name, resolve));
+    }
     await hooks.done({ finalSize: 3, resized: false });
   };
   const senders: Senders = { sendGalleryItem: send, sendSelecaoItem: send, sendEntregaItem: send };
@@ -52,7 +58,13 @@ async function setup(workers: number) {
     wire.delete(name);
     go!();
   });
-  return { controller, steps, statuses, release };
+  const finish = (name: string) => vi.waitFor(() => {
+    const go = outcome.get(name);
+    expect(go).toBeDefined();
+    outcome.delete(name);
+    go!();
+  });
+  return { controller, steps, statuses, release, finish };
 }
 
 const paths = (n: number) => Array.from({ length: n }, (_, i) => ({ path: `/fotos/IMG_${i + 1}.jpg` }));
@@ -70,6 +82,20 @@ describe("a lone worker", () => {
     await s.release("IMG_3.jpg");
     await vi.waitFor(() => expect(s.statuses()).toEqual(["done", "done", "done"]));
     expect(s.steps.filter((step) => step.startsWith("sending"))).toEqual(["sending IMG_1.jpg", "sending IMG_2.jpg", "sending IMG_3.jpg"]);
+  });
+
+  it("sends the next photo as soon as the transfer before it is over, while that one writes its outcome", async () => {
+    const s = await setup(1, { reportsTransfer: true });
+    await s.controller.setSession(SESSION);
+    await s.controller.addFiles(GALLERY, paths(2));
+    await vi.waitFor(() => expect(s.steps).toEqual(["prepared IMG_1.jpg", "sending IMG_1.jpg", "prepared IMG_2.jpg"]));
+    await s.release("IMG_1.jpg");
+    await vi.waitFor(() => expect(s.steps.slice(3)).toEqual(["sent IMG_1.jpg", "sending IMG_2.jpg"]));
+    expect(s.statuses()).toEqual(["uploading", "uploading"]);
+    await s.finish("IMG_1.jpg");
+    await s.release("IMG_2.jpg");
+    await s.finish("IMG_2.jpg");
+    await vi.waitFor(() => expect(s.statuses()).toEqual(["done", "done"]));
   });
 
   it("claims no row ahead when several workers share the link", async () => {

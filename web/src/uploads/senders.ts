@@ -23,6 +23,11 @@ export type SenderHooks = {
    * worker prepares its next item meanwhile, so the link does not idle between two photos.
    */
   transfer?(): Promise<void>;
+  /**
+   * The item's bytes are out and the server's answer is in (or the transfer failed): the item
+   * still writes its outcome, but the next one may send meanwhile.
+   */
+  transferred?(): void;
 };
 
 export type SenderDeps = {
@@ -87,7 +92,7 @@ export function createSenders(deps: SenderDeps) {
         retrying(hooks),
         signal,
         deps.retry,
-      );
+      ).finally(() => hooks.transferred?.());
       const photos = (answer?.photos ?? []) as Photo[] & { original_processamento?: unknown }[];
       if (keepOriginal) {
         const report = (photos[0] as { original_processamento?: { copia_crua?: unknown; redimensionado?: unknown } } | undefined)
@@ -155,7 +160,9 @@ export function createSenders(deps: SenderDeps) {
       const resized = v.original !== file;
       await hooks.update({ status: "uploading", finalSize: v.original.size, resized });
       const { presign, variants, confirm } = plan(v, filename);
-      await uploadVariants(presign, variants, confirm, deps.putPresigned, retrying(hooks), signal, deps.retry);
+      await uploadVariants(presign, variants, confirm, deps.putPresigned, retrying(hooks), signal, deps.retry).finally(() =>
+        hooks.transferred?.(),
+      );
       await hooks.done({ finalSize: v.original.size, resized });
     });
   }

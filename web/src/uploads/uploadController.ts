@@ -368,12 +368,15 @@ export function createUploadController(deps: UploadControllerDeps) {
     const live = () => !state.paused && g === generation;
     // Each worker sends one item at a time. A lone worker also prepares the next item (its claim,
     // its file, its resizing) while the current one is on the wire, so that the link does not idle
-    // between two photos; the prepared item waits for the one before it to end before it sends.
+    // between two photos; the prepared item sends once the transfer before it is over (while that
+    // item writes its outcome), or once that item has ended.
     // With several workers the others' transfers keep the link busy, and no row is claimed before
     // a worker is free for it.
     let ahead = false;
     const worker = async () => {
       let previous: Promise<void> = Promise.resolve();
+      // Until the last item's transfer is over (or that item has ended).
+      let gate: Promise<void> = Promise.resolve();
       while (live()) {
         let row: QueueRow | undefined;
         try {
@@ -396,14 +399,24 @@ export function createUploadController(deps: UploadControllerDeps) {
         const earlier = inFlight.get(row.id);
         if (earlier && earlier.why === null) continue;
         if (earlier) await earlier.finished;
-        const before = previous;
+        const before = gate;
         let sending = () => {};
         const transferring = new Promise<void>((resolve) => (sending = resolve));
-        const item = runItem(row, senders, current, tally, async () => {
-          await before;
-          sending();
-        });
+        let transferred = () => {};
+        const transferOver = new Promise<void>((resolve) => (transferred = resolve));
+        const item = runItem(
+          row,
+          senders,
+          current,
+          tally,
+          async () => {
+            await before;
+            sending();
+          },
+          transferred,
+        );
         previous = item;
+        gate = Promise.race([item, transferOver]);
         // The next claim waits until this item sends (or ends without sending), or until it ends.
         await (ahead ? Promise.race([item, transferring]) : item);
         processed += 1;
@@ -555,6 +568,7 @@ export function createUploadController(deps: UploadControllerDeps) {
     current: UploadSession,
     tally: { sent: number; failed: number },
     transfer: () => Promise<void>,
+    transferred: () => void,
   ) {
     const entry: Running = { controller: new AbortController(), why: null };
     const signal = entry.controller.signal;
@@ -587,6 +601,7 @@ export function createUploadController(deps: UploadControllerDeps) {
         failed: (message) => failItem(row, current, tally, message),
         aborted: () => aborted(row, entry),
         transfer,
+        transferred,
       };
       if (row.targetKind === "gallery") await senders.sendGalleryItem(row, file, signal, hooks);
       else if (file instanceof LocalFile) await failItem(row, current, tally, UPLOAD_TEXTS.unreadable);  // only gallery rows open one
