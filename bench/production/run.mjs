@@ -93,6 +93,7 @@ window.__benchAnswer = null;
   // the longest gap between animation frames, while fn runs.
   async function probed(fn) {
     let probing = true, ping = 0, raf = 0, pings = 0;
+    const trips = [];
     let last = performance.now();
     const tick = (t) => { if (!probing) return; raf = Math.max(raf, t - last); last = t; requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
@@ -101,6 +102,7 @@ window.__benchAnswer = null;
         const t0 = performance.now();
         await invoke("system_info", {});
         ping = Math.max(ping, performance.now() - t0);
+        trips.push(performance.now() - t0);
         pings++;
         await new Promise((r) => setTimeout(r, 16));
       }
@@ -110,7 +112,8 @@ window.__benchAnswer = null;
     const ms = performance.now() - t0;
     probing = false;
     await pinger;
-    return { ...out, ms, mainLoopMaxMs: ping, pings, frameGapMaxMs: raf };
+    trips.sort((a, b) => a - b);
+    return { ...out, ms, mainLoopMaxMs: ping, mainLoopP50Ms: trips[Math.floor(trips.length / 2)] ?? 0, pings, frameGapMaxMs: raf };
   }
 
   const stages = { read: [], blob: [], render: [] };
@@ -265,7 +268,8 @@ try {
   console.log(`\npreviews through the pipeline (1600 px, two runners, two workers): ${n} photos in ${(previews.ms / 1000).toFixed(1)} s = ${(n / (previews.ms / 1000)).toFixed(2)} photos/s, ${load()}` +
     (previews.errors.length ? `, errors: ${previews.errors.join("; ")}` : ""));
   for (const [name, values] of Object.entries(previews.stages)) console.log(stageLine(name, values));
-  console.log(`  longest main-loop round trip ${previews.mainLoopMaxMs.toFixed(0)} ms (${previews.pings} pings), longest frame gap ${previews.frameGapMaxMs.toFixed(0)} ms`);
+  console.log(`  longest main-loop round trip ${previews.mainLoopMaxMs.toFixed(0)} ms (target < 100; median ${previews.mainLoopP50Ms.toFixed(1)} ms of ${previews.pings} pings), ` +
+    `longest frame gap ${previews.frameGapMaxMs.toFixed(0)} ms`);
   }
 
   if (phases.has("alta")) {
