@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -115,10 +116,17 @@ void set(HeaderList& fields, std::string name, std::string value) {
 // A file body of exactly its announced length. A file that ends before that (it shrank while it
 // was served) fails the stream, and with it the load, instead of ending a body shorter than its
 // Content-Length and Content-Range as if it were whole.
+//
+// WebKit reads a body in small pieces, each finished on the main loop. The file is read ahead in
+// large blocks on a worker thread, and the pieces are then handed out of memory without leaving
+// the main loop, so a streamed file costs one thread round trip per block rather than per piece.
 struct FileBodyStream {
   GInputStream parent;
   GInputStream* file;
-  guint64 left;
+  guint64 left;      // bytes of the body not yet read from the file
+  char* block;       // read ahead, kFileBlock bytes
+  gsize block_size;  // bytes in block
+  gsize block_at;    // bytes of block already handed out
 };
 struct FileBodyStreamClass {
   GInputStreamClass parent_class;
@@ -127,18 +135,78 @@ G_DEFINE_TYPE(FileBodyStream, file_body_stream, G_TYPE_INPUT_STREAM)
 
 namespace {
 
-gssize file_body_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
-  auto* self = reinterpret_cast<FileBodyStream*>(stream);
-  if (self->left == 0 || count == 0) return 0;
-  const gssize n = g_input_stream_read(self->file, buffer, static_cast<gsize>(std::min<guint64>(count, self->left)),
-                                       cancellable, error);
-  if (n < 0) return -1;
-  if (n == 0) {
+constexpr gsize kFileBlock = 1 << 20;
+
+// Hands out what the block still holds; 0 when it is spent.
+gsize take_from_block(FileBodyStream* self, void* buffer, gsize count) {
+  const gsize n = std::min(count, self->block_size - self->block_at);
+  std::memcpy(buffer, self->block + self->block_at, n);
+  self->block_at += n;
+  return n;
+}
+
+// Reads the next block of the body from the file (blocking): its size, 0 at the body's end, or -1.
+gssize fill_block(FileBodyStream* self, GCancellable* cancellable, GError** error) {
+  self->block_size = self->block_at = 0;
+  if (self->left == 0) return 0;
+  if (self->block == nullptr) self->block = static_cast<char*>(g_malloc(kFileBlock));
+  const gsize want = static_cast<gsize>(std::min<guint64>(kFileBlock, self->left));
+  gsize got = 0;
+  while (got < want) {
+    const gssize n = g_input_stream_read(self->file, self->block + got, want - got, cancellable, error);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<gsize>(n);
+  }
+  if (got == 0) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the file ended before its announced length");
     return -1;
   }
-  self->left -= static_cast<guint64>(n);
-  return n;
+  self->left -= got;
+  self->block_size = got;
+  return static_cast<gssize>(got);
+}
+
+gssize file_body_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<FileBodyStream*>(stream);
+  if (count == 0) return 0;
+  if (self->block_at == self->block_size) {
+    const gssize filled = fill_block(self, cancellable, error);
+    if (filled <= 0) return filled;
+  }
+  return static_cast<gssize>(take_from_block(self, buffer, count));
+}
+
+struct PendingRead {
+  void* buffer;
+  gsize count;
+};
+
+void file_body_read_in_thread(GTask* task, gpointer source, gpointer data, GCancellable* cancellable) {
+  auto* pending = static_cast<PendingRead*>(data);
+  GError* error = nullptr;
+  const gssize n = file_body_read(G_INPUT_STREAM(source), pending->buffer, pending->count, cancellable, &error);
+  if (n < 0) g_task_return_error(task, error);
+  else g_task_return_int(task, n);
+}
+
+void file_body_read_async(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
+                          GAsyncReadyCallback callback, gpointer user_data) {
+  auto* self = reinterpret_cast<FileBodyStream*>(stream);
+  GTask* task = g_task_new(stream, cancellable, callback, user_data);
+  g_task_set_priority(task, priority);
+  if (self->block_at < self->block_size || count == 0) {
+    // From memory: answered from the main loop, with no thread in between.
+    g_task_return_int(task, static_cast<gssize>(take_from_block(self, buffer, count)));
+  } else {
+    g_task_set_task_data(task, new PendingRead{buffer, count}, +[](gpointer p) { delete static_cast<PendingRead*>(p); });
+    g_task_run_in_thread(task, file_body_read_in_thread);
+  }
+  g_object_unref(task);
+}
+
+gssize file_body_read_finish(GInputStream*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_int(G_TASK(result), error);
 }
 
 gboolean file_body_close(GInputStream* stream, GCancellable* cancellable, GError** error) {
@@ -146,7 +214,9 @@ gboolean file_body_close(GInputStream* stream, GCancellable* cancellable, GError
 }
 
 void file_body_finalize(GObject* object) {
-  g_object_unref(reinterpret_cast<FileBodyStream*>(object)->file);
+  auto* self = reinterpret_cast<FileBodyStream*>(object);
+  g_free(self->block);
+  g_object_unref(self->file);
   G_OBJECT_CLASS(file_body_stream_parent_class)->finalize(object);
 }
 
@@ -157,6 +227,8 @@ void file_body_stream_init(FileBodyStream*) {}
 void file_body_stream_class_init(FileBodyStreamClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = file_body_finalize;
   G_INPUT_STREAM_CLASS(klass)->read_fn = file_body_read;
+  G_INPUT_STREAM_CLASS(klass)->read_async = file_body_read_async;
+  G_INPUT_STREAM_CLASS(klass)->read_finish = file_body_read_finish;
   G_INPUT_STREAM_CLASS(klass)->close_fn = file_body_close;
 }
 

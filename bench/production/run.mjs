@@ -2,7 +2,8 @@
 // The production line's rendering machinery in the real application's page (the e2e build under
 // Xvfb through WebKitWebDriver), on generated 24 MP JPEGs and a generated 24 MP DNG:
 //   - sources: as the screens read them: a JPEG streamed from disk through the asset scheme, a RAW
-//     developed natively and answered as a data URL (then the data URL to a blob);
+//     developed natively into a JPEG file of the preview cache and streamed from there (the first
+//     read develops it, a second finds it made);
 //   - previews through the screens' own pipeline (processAll, two runners, two workers): photos
 //     per second with p50/p95 per stage (read, blob, render);
 //   - the pool alone on the same preview jobs with 1 (serial), 2 and 8 workers, against the
@@ -45,6 +46,9 @@ execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size
 const jpegs = fs.readdirSync(work).filter((f) => f.endsWith(".jpg")).sort().map((f) => path.join(work, f));
 const dng = path.join(work, "IMG_9000.dng");
 writeDng(dng, 6000, 4000);
+// A second RAW for the previews, so that they develop one as a first look at a shoot does.
+const dngPreview = path.join(work, "IMG_9001.dng");
+fs.copyFileSync(dng, dngPreview);
 const mb = (f) => (fs.statSync(f).size / 1e6).toFixed(1);
 console.log(`inputs: ${jpegs.length} JPEGs 6000x4000 (${mb(jpegs[0])} MB each), one DNG 6000x4000 16-bit (${mb(dng)} MB); ` +
   `${os.cpus().length} processors, load average ${os.loadavg()[0].toFixed(1)}`);
@@ -89,6 +93,7 @@ window.__benchAnswer = null;
   // the longest gap between animation frames, while fn runs.
   async function probed(fn) {
     let probing = true, ping = 0, raf = 0, pings = 0;
+    const trips = [];
     let last = performance.now();
     const tick = (t) => { if (!probing) return; raf = Math.max(raf, t - last); last = t; requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
@@ -97,6 +102,7 @@ window.__benchAnswer = null;
         const t0 = performance.now();
         await invoke("system_info", {});
         ping = Math.max(ping, performance.now() - t0);
+        trips.push(performance.now() - t0);
         pings++;
         await new Promise((r) => setTimeout(r, 16));
       }
@@ -106,7 +112,8 @@ window.__benchAnswer = null;
     const ms = performance.now() - t0;
     probing = false;
     await pinger;
-    return { ...out, ms, mainLoopMaxMs: ping, pings, frameGapMaxMs: raf };
+    trips.sort((a, b) => a - b);
+    return { ...out, ms, mainLoopMaxMs: ping, mainLoopP50Ms: trips[Math.floor(trips.length / 2)] ?? 0, pings, frameGapMaxMs: raf };
   }
 
   const stages = { read: [], blob: [], render: [] };
@@ -122,6 +129,17 @@ window.__benchAnswer = null;
       const t0 = performance.now();
       await invoke("authorize_asset_paths", { paths: [p] });
       const response = await fetch("asset://localhost/" + encodeURIComponent(p));
+      if (!response.ok) throw new Error("asset " + response.status);
+      const blob = await response.blob();
+      stages.read.push(performance.now() - t0);
+      stages.blob.push(0);
+      return blob;
+    },
+    // As the screens do: the development made (or found) in the preview cache, then streamed.
+    readRawDevelopment: async (p) => {
+      const t0 = performance.now();
+      const file = await invoke("develop_raw_to_cache", { path: p });
+      const response = await fetch("asset://localhost/" + encodeURIComponent(file));
       if (!response.ok) throw new Error("asset " + response.status);
       const blob = await response.blob();
       stages.read.push(performance.now() - t0);
@@ -178,7 +196,9 @@ window.__benchAnswer = null;
       roads.dataUrl.push(d.ms);
       roads.dataUrlPing = Math.max(roads.dataUrlPing, d.mainLoopMaxMs);
     }
-    return { stages, sizes: S.blobs.map((b) => b.size), roads };
+    // The RAW again: its development is found made.
+    const again = await probed(async () => ({ blob: await timedLoad(fotoOf(input.paths.at(-1), input.paths.length)) }));
+    return { stages, sizes: S.blobs.map((b) => b.size), roads, rawAgainMs: again.ms };
   }
   if (phase === "pool") {
     const pool = M.createRenderPool({ createWorker, renderOnPage: (job) => M.renderEditJob(job), maxWorkers: input.workers });
@@ -203,6 +223,7 @@ window.__benchAnswer = null;
 })().then((value) => (window.__benchAnswer = { ok: true, value }), (e) => (window.__benchAnswer = { ok: false, error: String(e && e.stack || e) }));
 return true;`;
 
+const load = () => `load average ${os.loadavg()[0].toFixed(1)}`;
 const quantile = (values, q) => {
   const s = [...values].sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
@@ -232,25 +253,27 @@ try {
 
   const sources = await run("sources", { paths: [...jpegs, dng] });
   const jpegReads = sources.stages.read.slice(0, jpegs.length);
-  console.log(`\nsources (a JPEG from disk through the asset scheme; the DNG through read_image_data_url, then the data URL to a blob)`);
+  console.log(`\nsources (a JPEG from disk through the asset scheme; the DNG developed natively into the preview cache, then from there through the asset scheme; ${load()})`);
   console.log(stageLine("JPEG read", jpegReads));
   console.log(stageLine("JPEG blob", sources.stages.blob.slice(0, jpegs.length)));
   const r = sources.roads;
   console.log(`  a JPEG by each road, in turn: asset scheme p50 ${fmt(quantile(r.asset, 0.5))} ms (longest main-loop round trip ${r.assetPing.toFixed(0)} ms), ` +
     `data URL p50 ${fmt(quantile(r.dataUrl, 0.5))} ms (longest main-loop round trip ${r.dataUrlPing.toFixed(0)} ms)`);
-  console.log(`  DNG read ${sources.stages.read.at(-1).toFixed(0)} ms (developed natively to a ${(sources.sizes.at(-1) / 1e6).toFixed(1)} MB JPEG), blob ${sources.stages.blob.at(-1).toFixed(0)} ms`);
+  console.log(`  DNG read ${sources.stages.read[jpegs.length].toFixed(0)} ms (developed natively to a ${(sources.sizes.at(-1) / 1e6).toFixed(1)} MB JPEG), ` +
+    `again ${sources.rawAgainMs.toFixed(0)} ms (the development found made)`);
 
   const n = jpegs.length + 1;
   if (phases.has("previews")) {
-  const previews = await run("previews", { paths: [...jpegs, dng] });
-  console.log(`\npreviews through the pipeline (1600 px, two runners, two workers): ${n} photos in ${(previews.ms / 1000).toFixed(1)} s = ${(n / (previews.ms / 1000)).toFixed(2)} photos/s` +
+  const previews = await run("previews", { paths: [...jpegs, dngPreview] });
+  console.log(`\npreviews through the pipeline (1600 px, two runners, two workers): ${n} photos in ${(previews.ms / 1000).toFixed(1)} s = ${(n / (previews.ms / 1000)).toFixed(2)} photos/s, ${load()}` +
     (previews.errors.length ? `, errors: ${previews.errors.join("; ")}` : ""));
   for (const [name, values] of Object.entries(previews.stages)) console.log(stageLine(name, values));
-  console.log(`  longest main-loop round trip ${previews.mainLoopMaxMs.toFixed(0)} ms (${previews.pings} pings), longest frame gap ${previews.frameGapMaxMs.toFixed(0)} ms`);
+  console.log(`  longest main-loop round trip ${previews.mainLoopMaxMs.toFixed(0)} ms (target < 100; median ${previews.mainLoopP50Ms.toFixed(1)} ms of ${previews.pings} pings), ` +
+    `longest frame gap ${previews.frameGapMaxMs.toFixed(0)} ms`);
   }
 
   if (phases.has("alta")) {
-  console.log(`\nfull size (6000x4000, JPEG 95, one worker)`);
+  console.log(`\nfull size (6000x4000, JPEG 95, one worker; ${load()})`);
   for (const [id, name] of [["builtin.niveis", "Níveis automáticos"], ["builtin.retoque-avancado", "Retoque avançado"]]) {
     const r = await run("alta", { preset: id });
     console.log(`  ${name.padEnd(20)} ${(r.ms / 1000).toFixed(1).padStart(6)} s  ${r.width}x${r.height}, ${(r.bytes / 1e6).toFixed(1)} MB; ` +
@@ -260,7 +283,7 @@ try {
   }
 
   if (phases.has("pool")) {
-  console.log(`\nthe pool alone: ${n} preview jobs (24 MP in, 1600 px out) submitted at once`);
+  console.log(`\nthe pool alone: ${n} preview jobs (24 MP in, 1600 px out) submitted at once (${load()})`);
   const serial = await run("pool", { workers: 1 });
   const serialSum = serial.times.length ? serial.ms : NaN;
   console.log(`  1 worker (serial)  ${(serial.ms / 1000).toFixed(1).padStart(6)} s  main loop max ${serial.mainLoopMaxMs.toFixed(0)} ms, frame gap max ${serial.frameGapMaxMs.toFixed(0)} ms`);

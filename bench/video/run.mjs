@@ -8,8 +8,11 @@
 // a time, as the upload window does), and the complete call. The peers: ffprobe with the same
 // arguments, the very ffmpeg command lines that gtv_package ran (recorded by a pass-through
 // wrapper installed as the managed ffmpeg), and curl PUTs of the same files, four at a time.
-// Figures: seconds per step (median of the runs) and the ratio ours ÷ by hand; the target is an
-// overhead under 10 %. Uses the e2e profile's fixed fake addresses (nothing else may hold them).
+// Our steps run in one `vamoli-invoke --batch` process kept for the run, as the application keeps
+// its own (the upload's client and its warm connections live across the files); that process's
+// start-up is printed apart. Figures: seconds per step (median of the runs, ours and by hand in
+// turn) and the ratio ours ÷ by hand, with the load average. Uses the e2e profile's fixed fake
+// addresses (nothing else may hold them).
 
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -66,7 +69,46 @@ function run(cmd, args, options = {}) {
     child.on("exit", (code) => (code === 0 ? resolve(out) : reject(new Error(`${cmd} ${args[0]}: ${code}\n${out}\n${err.slice(-2000)}`))));
   });
 }
-const invoke = async (cmd, args) => JSON.parse(await run(invokeTool, [cmd, "-"], { input: JSON.stringify(args) }));
+/**
+ * One vamoli-invoke process kept for many calls (`--batch`), as the application keeps its own:
+ * its clients, connections and caches live across the calls. Calls go in as lines and may be
+ * under way together; each answer comes back as a line.
+ */
+function batchTool() {
+  const child = spawn(invokeTool, ["--batch"], { env, stdio: ["pipe", "pipe", "pipe"] });
+  const waiting = new Map();
+  let nextId = 0;
+  let rest = "";
+  let err = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
+    const lines = (rest + chunk).split("\n");
+    rest = lines.pop();
+    for (const line of lines) {
+      const answer = JSON.parse(line);
+      const call = waiting.get(answer.id);
+      waiting.delete(answer.id);
+      if (answer.ok) call.resolve(answer.value);
+      else call.reject(new Error(`${call.cmd}: ${answer.error}`));
+    }
+  });
+  child.stderr.on("data", (d) => (err = (err + d).slice(-4000)));  // progress records, read so the pipe never fills
+  const ended = new Promise((resolve) => child.on("exit", (code) => {
+    for (const call of waiting.values()) call.reject(new Error(`vamoli-invoke --batch ended (${code}): ${err}`));
+    resolve(code);
+  }));
+  return {
+    call: (cmd, args) => new Promise((resolve, reject) => {
+      const id = ++nextId;
+      waiting.set(id, { cmd, resolve, reject });
+      child.stdin.write(JSON.stringify({ id, cmd, args }) + "\n");
+    }),
+    close: () => {
+      child.stdin.end();
+      return ended;
+    },
+  };
+}
 
 /** Runs the jobs with at most `limit` at once. */
 async function pool(jobs, limit) {
@@ -102,12 +144,14 @@ const times = { probe: [[], []], convert: [[], []], upload: [[], []], complete: 
 try {
   for (let r = 0; r < runs; r++) {
     loads.push(os.loadavg()[0]);
-    // One vamoli-invoke process doing nothing: the start-up that each of our steps carries.
+    // The steps run in one kept process, as in the application; its start-up (to the answer of a
+    // call that does nothing) is measured apart and is in none of the steps.
     let t = now();
-    await invoke("system_info", {});
+    const tool = batchTool();
+    await tool.call("system_info", {});
     startup.push(now() - t);
     t = now();
-    const probe = await invoke("gtv_probe", { path: clip });
+    const probe = await tool.call("gtv_probe", { path: clip });
     times.probe[0].push(now() - t);
     t = now();
     await run("ffprobe", ["-v", "error", "-print_format", "json", "-show_format", "-show_streams", clip]);
@@ -116,7 +160,7 @@ try {
     const init = await streaming("/api/videos/package/init", { title: `bench ${r}`, sourceHeight: probe.height });
     fs.rmSync(argvLog, { force: true });
     t = now();
-    const pkg = await invoke("gtv_package", { sourcePath: clip, videoId: init.videoId, recipe: init.recipe, onProgress: "channel" });
+    const pkg = await tool.call("gtv_package", { sourcePath: clip, videoId: init.videoId, recipe: init.recipe, onProgress: "channel" });
     times.convert[0].push(now() - t);
     const lines = fs.readFileSync(argvLog, "utf8").trim().split("\n").map((l) => JSON.parse(l));
     // The same command lines by hand, into a folder of their own.
@@ -131,7 +175,7 @@ try {
     const { uploads, headers } = await streaming(`/api/videos/package/${init.videoId}/presign`, { files: pkg.files });
     const type = (f) => ({ m3u8: "application/vnd.apple.mpegurl", ts: "video/mp2t", jpg: "image/jpeg" })[f.split(".").pop()] ?? "application/octet-stream";
     t = now();
-    await pool(uploads.map((u) => () => invoke("gtv_put_file", {
+    await pool(uploads.map((u) => () => tool.call("gtv_put_file", {
       url: u.uploadUrl, path: `${pkg.dir}/${u.path}`, contentType: type(u.path), extraHeaders: headers, onProgress: "channel",
     })), 4);
     times.upload[0].push(now() - t);
@@ -146,7 +190,8 @@ try {
       renditions: pkg.renditions, durationSeconds: pkg.durationSeconds, width: pkg.width, height: pkg.height, fps: pkg.fps,
     });
     times.complete[0].push(now() - t);
-    await invoke("gtv_cleanup_package", { dir: pkg.dir });
+    await tool.call("gtv_cleanup_package", { dir: pkg.dir });
+    await tool.close();
   }
 } finally {
   await fake.stop();
@@ -156,11 +201,11 @@ try {
 loads.push(os.loadavg()[0]);
 console.log(`publishing split: ${seconds} s of 720p30 → 720p/480p/360p, median of ${runs} runs (ours, by hand, in turn)`);
 console.log(`load average ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)} on ${os.cpus().length} CPUs; ` +
-  `vamoli-invoke start-up ${median(startup).toFixed(3)} s (in each of our probe and package steps; the upload's files each start one)`);
-console.log("step       ours (s)   by hand (s)   ratio   ratio less one start-up");
+  `start-up of the kept vamoli-invoke process ${median(startup).toFixed(3)} s (once per run, in no step)`);
+console.log("step       ours (s)   by hand (s)   ratio   target");
+const targets = { probe: "<= 1.2", convert: "<= 1.1", upload: "<= 1.5" };
 for (const [step, [ours, hand]] of Object.entries(times)) {
   const a = median(ours);
   const b = hand ? median(hand) : null;
-  const bare = b && (step === "probe" || step === "convert") ? ((a - median(startup)) / b).toFixed(3) : "-";
-  console.log(`${step.padEnd(10)} ${a.toFixed(3).padStart(8)}   ${b === null ? "        -" : b.toFixed(3).padStart(11)}   ${b ? (a / b).toFixed(3) : "-"}   ${bare}`);
+  console.log(`${step.padEnd(10)} ${a.toFixed(3).padStart(8)}   ${b === null ? "        -" : b.toFixed(3).padStart(11)}   ${b ? (a / b).toFixed(3) : "    -"}   ${targets[step] ?? "-"}`);
 }

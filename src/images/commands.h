@@ -15,6 +15,7 @@ lib::Answer find_images_by_stems(lib::CommandCall& call);
 // Local previews and file commands.
 lib::Answer read_image_data_url(lib::CommandCall& call);
 lib::Answer read_raw_thumb_data_url(lib::CommandCall& call);
+lib::Answer develop_raw_to_cache(lib::CommandCall& call);
 lib::Answer save_print_file(lib::CommandCall& call);
 lib::Answer save_text_file(lib::CommandCall& call);
 lib::Answer read_text_file(lib::CommandCall& call);

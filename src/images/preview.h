@@ -33,6 +33,12 @@ std::string print_file_name(std::string_view filename);
 // A camera-RAW file rendered to JPEG at full size, anything else as its own bytes.
 Result<std::string> image_data_url(const std::string& path, const FileCaps& caps = {});
 Result<std::string> raw_thumb_data_url(const std::string& path, std::optional<std::uint64_t> max);
+// A camera-RAW file developed to a JPEG file in `folder` (made when missing), at full size when
+// `max` is absent (under the caps of image_data_url) and as a thumbnail of thumb_long_side(max)
+// otherwise; answers the JPEG's path. The name follows the file's path, size, change time and the
+// size asked for, so the same development is made once and a changed file is developed again.
+Result<std::string> raw_development_file(const std::string& path, std::optional<std::uint64_t> max,
+                                         const std::string& folder, const FileCaps& caps = {});
 // Answers the written file's full path.
 Result<std::string> write_print_file(const std::string& dir, const std::string& filename, std::string_view data_base64);
 Result<std::string> read_preset_text(const std::string& path, std::uint64_t max_bytes = kMaxPresetBytes);

@@ -3,15 +3,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "files/files.h"
+#include "framework/app.h"
+#include "framework/asset_scope.h"
 #include "framework/text.h"
 #include "images/file_io.h"
 #include "images/base64.h"
 #include "images/classify.h"
 #include "images/commands.h"
 #include "images/preview.h"
+#include "images/preview_cache.h"
 #include "images/raw_render.h"
 
 namespace vamoli::images {
@@ -83,6 +88,36 @@ Result<std::string> raw_thumb_data_url(const std::string& path, std::optional<st
   return data_url("image/jpeg", *jpeg);
 }
 
+Result<std::string> raw_development_file(const std::string& path, std::optional<std::uint64_t> max,
+                                         const std::string& folder, const FileCaps& caps) {
+  auto st = metadata(path);
+  if (!st) return Error{fill("Não foi possível abrir a imagem: {}", {st.error().message})};
+  if (!max && static_cast<std::uint64_t>(st->st_size) > caps.raw_bytes) return Error{"Imagem muito grande."};
+  const std::uint32_t side = max ? thumb_long_side(max) : 0;
+  std::string key = path;
+  for (auto part : {static_cast<std::uint64_t>(st->st_size), static_cast<std::uint64_t>(st->st_ino),
+                    static_cast<std::uint64_t>(st->st_mtim.tv_sec), static_cast<std::uint64_t>(st->st_mtim.tv_nsec),
+                    static_cast<std::uint64_t>(side)}) {
+    key.push_back('\0');
+    key += std::to_string(part);
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(djb2_64(key)));
+  std::string target = folder;
+  if (target.empty() || target.back() != '/') target.push_back('/');
+  target += fill("raw-{}.jpg", {hex});
+  struct stat made{};
+  if (::stat(target.c_str(), &made) == 0 && S_ISREG(made.st_mode) && made.st_size > 0) return target;
+
+  auto jpeg = raw_to_jpeg(path, side, max ? kThumbQuality : kFullRenderQuality);
+  if (!jpeg) return jpeg.error();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  if (auto written = write_file_atomic(target, *jpeg); !written)
+    return Error{fill("Não foi possível gravar a imagem revelada: {}", {written.error().message})};
+  return target;
+}
+
 Result<std::string> write_print_file(const std::string& dir, const std::string& filename,
                                      std::string_view data_base64) {
   auto bytes = base64_decode(trim_unicode_space(data_base64));
@@ -119,6 +154,16 @@ lib::Answer read_raw_thumb_data_url(lib::CommandCall& call) {
   auto url = raw_thumb_data_url(call.args.str("path"), call.args.opt_uint("max"));
   if (!url) return std::move(url).error();
   return Json(std::move(*url));
+}
+
+lib::Answer develop_raw_to_cache(lib::CommandCall& call) {
+  auto cache = fw::AppHandle(fw::generate_context()).cache_dir();
+  if (!cache) return Error{"Falha ao localizar o cache: a pasta de cache do usuário não foi encontrada"};
+  auto file = raw_development_file(call.args.str("path"), call.args.opt_uint("max"), (*cache / "preview").string());
+  if (!file) return std::move(file).error();
+  // The page reads the development through the asset scheme, from the preview folder.
+  if (call.asset_scope != nullptr) (void)call.asset_scope->allow_file(*file);
+  return Json(std::move(*file));
 }
 
 lib::Answer save_print_file(lib::CommandCall& call) {

@@ -88,6 +88,7 @@ const CommandSpec kTable[] = {
      "Falha na busca de originais: {}"},
     {"read_image_data_url", M::Serial, kPath, &images::read_image_data_url},
     {"read_raw_thumb_data_url", M::Serial, kRawThumb, &images::read_raw_thumb_data_url},
+    {"develop_raw_to_cache", M::Serial, kRawThumb, &images::develop_raw_to_cache},
     {"save_print_file", M::Serial, kSavePrint, &images::save_print_file},
     {"save_text_file", M::Serial, kSaveText, &images::save_text_file},
     {"read_text_file", M::Serial, kPath, &images::read_text_file},

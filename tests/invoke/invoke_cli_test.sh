@@ -41,4 +41,21 @@ else
   failed=$((failed + 1)); echo "FAIL system_info: $info"
 fi
 
+# --batch: one process for many calls, one answer line per call (sorted here: calls finish in any
+# order), a line that is no call answered as such and the exit status telling of it. (log_line
+# writes its own line to standard output too.)
+batch=$(printf '%s\n' '{"id":1,"cmd":"log_line","args":{"escopo":"a","mensagem":"b"}}' \
+  '{"id":2,"cmd":"Log_Line","args":{}}' 'not json' '{"id":3,"args":{}}' '{"id":"x","cmd":"system_info"}' |
+  "$tool" --batch 2>/dev/null)
+status=$?
+answers=$(grep '^{' <<<"$batch" | sed -E 's/"totalMemBytes":[0-9]+,"cpuCount":[0-9]+/INFO/' | sort)
+want=$(printf '%s\n' '{"id":1,"ok":true,"value":null}' '{"id":2,"ok":false,"error":"Command Log_Line not found"}' \
+  '{"id":null,"ok":false,"error":"not JSON"}' '{"id":3,"ok":false,"error":"a call is {\"id\", \"cmd\", \"args\"}"}' \
+  '{"id":"x","ok":true,"value":{INFO}}' | sort)
+if [[ $status == 1 && $answers == "$want" ]]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); printf 'FAIL batch (%s)\n%s\n' "$status" "$batch"
+fi
+
 report

@@ -147,7 +147,8 @@ Json arguments_with(const lib::CommandSpec& spec, std::string_view key, const st
 // Commands that read the file they are given: for a pipe or a device, each answers its own
 // read-failure message naming the cause (the grant answers its own not-found text).
 const std::set<std::string, std::less<>> kReaders = {
-    "read_image_data_url", "read_raw_thumb_data_url", "read_text_file", "optimize_image", "gtv_probe", "gtv_package"};
+    "read_image_data_url", "read_raw_thumb_data_url", "develop_raw_to_cache", "read_text_file", "optimize_image",
+    "gtv_probe",           "gtv_package"};
 
 TEST_F(PathRobustness, EveryPathCommandStaysOnTheFileItNamesAndNeverBlocks) {
   struct Kind {

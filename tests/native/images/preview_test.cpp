@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <set>
+#include <vector>
 
 #include "fixtures/image_fixtures.h"
 #include "images/base64.h"
 #include "images/codec.h"
+#include "images/file_io.h"
 #include "support.h"
 
 namespace vamoli::images {
@@ -123,6 +126,58 @@ TEST(RawPreview, RendersCameraRawAtTheAskedSize) {
   auto image = decode_jpeg_url(tmp, *full);
   EXPECT_EQ(image.width, 1024u);
   EXPECT_EQ(image.height, 768u);
+}
+
+// The developments the page reads through the asset scheme: a JPEG file in the cache folder,
+// made once per file and size, made again when the file changes.
+TEST(RawDevelopmentFile, DevelopsOnceIntoTheFolderAndAgainWhenTheFileChanges) {
+  TempDir tmp;
+  const auto raw = tmp / "IMG_1.dng";
+  write_dng(raw, 1024, 768);
+  const auto folder = tmp / "cache/preview";
+  struct Case {
+    std::optional<std::uint64_t> max;
+    std::uint32_t width, height;
+  };
+  std::vector<std::string> made;
+  for (const auto& c : std::initializer_list<Case>{{std::nullopt, 1024, 768}, {256, 256, 192}, {0, 64, 48}}) {
+    SCOPED_TRACE(c.max.value_or(-1));
+    auto file = raw_development_file(raw, c.max, folder);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    EXPECT_TRUE(file->starts_with(folder + "/raw-") && file->ends_with(".jpg")) << *file;
+    auto image = decode_image_file(*file, "jpg");
+    ASSERT_TRUE(image.ok()) << image.error().message;
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    made.push_back(*file);
+  }
+  EXPECT_EQ(std::set<std::string>(made.begin(), made.end()).size(), 3u);
+
+  // Asked again: the same file, not developed anew (a development would replace it).
+  write_file(made[0], "kept");
+  EXPECT_EQ(raw_development_file(raw, std::nullopt, folder).value(), made[0]);
+  EXPECT_EQ(read_file_bytes(made[0]).value(), "kept");
+
+  // The file changed: another development.
+  write_dng(raw, 640, 480);
+  auto changed = raw_development_file(raw, std::nullopt, folder);
+  ASSERT_TRUE(changed.ok()) << changed.error().message;
+  EXPECT_NE(*changed, made[0]);
+  EXPECT_EQ(decode_image_file(*changed, "jpg").value().width, 640u);
+}
+
+TEST(RawDevelopmentFile, AppliesTheFullSizeCapAndTellsFailures) {
+  TempDir tmp;
+  const auto folder = tmp / "preview";
+  write_file(tmp.path() / "big.NEF", std::string(21, 'z'));
+  const FileCaps caps{10, 20};
+  EXPECT_EQ(raw_development_file(tmp / "big.NEF", std::nullopt, folder, caps).error().message, "Imagem muito grande.");
+  // A thumbnail has no cap; this one is no RAW at all.
+  EXPECT_TRUE(raw_development_file(tmp / "big.NEF", 256, folder, caps).error().message.starts_with(
+      "Não foi possível decodificar o RAW: "));
+  EXPECT_EQ(raw_development_file(tmp / "missing.dng", std::nullopt, folder).error().message,
+            "Não foi possível abrir a imagem: No such file or directory");
+  EXPECT_FALSE(fs::exists(folder) && !fs::is_empty(folder));
 }
 
 TEST(RawPreview, FollowsTheOrientationTag) {

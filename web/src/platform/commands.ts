@@ -44,6 +44,7 @@ export type Commands = {
   find_images_by_stems: [{ dirs: string[]; stems: string[]; maxDepth?: number; searchId?: string; timeoutMs?: number }, unknown[]];
   read_image_data_url: [{ path: string }, string];
   read_raw_thumb_data_url: [{ path: string; max?: number }, string];
+  develop_raw_to_cache: [{ path: string; max?: number }, string];
   save_print_file: [{ dir: string; filename: string; dataBase64: string }, string];
   save_text_file: [{ destPath: string; content: string }, null];
   read_text_file: [{ path: string }, string];

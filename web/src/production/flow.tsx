@@ -63,14 +63,18 @@ export function flowServices(services: Services, syno: SynoClient) {
       ? async (stems) => (await syno.synoFindByStems(stems)) as Awaited<ReturnType<MatchDeps["findImagesByStems"]>>
       : null,
   });
+  const readAsset = async (path: string) => {
+    const response = await fetch(platform.assetUrl(path));
+    if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
+    return response.blob();
+  };
   const sourceDeps: SourceDeps = {
     readImageDataUrl: (path) => platform.invoke("read_image_data_url", { path }),
     readLocalFile: async (path) => {
       await platform.invoke("authorize_asset_paths", { paths: [path] });
-      const response = await fetch(platform.assetUrl(path));
-      if (!response.ok) throw new Error(`Falha ao ler o arquivo (${response.status})`);
-      return response.blob();
+      return readAsset(path);
     },
+    readRawDevelopment: async (path) => readAsset(await platform.invoke("develop_raw_to_cache", { path })),
     synoFetchOriginal: (path) => syno.synoFetchOriginal(path),
     downloadImage: (url) => downloadImage(platform, url, () => {}),
     fetchBlob: async (url) => {

@@ -33,6 +33,11 @@ function deps(options: { localFails?: boolean } = {}) {
       if (options.localFails) throw new Error("Falha ao ler o arquivo (403)");
       return new Blob(["disk"], { type: "image/jpeg" });
     },
+    readRawDevelopment: async (path) => {
+      roads.push(`developed ${path}`);
+      if (options.localFails) throw new Error("Falha ao ler o arquivo (403)");
+      return new Blob(["developed"], { type: "image/jpeg" });
+    },
     synoFetchOriginal: async (path) => `/cache/syno${path}`,
     downloadImage: async () => "",
     fetchBlob: async () => new Blob(),
@@ -46,8 +51,12 @@ describe("loadFotoSource", () => {
       ["file /fotos/IMG_1.jpg"], "disk"],
     ["a JPEG fetched from the NAS is read from the local cache", photo({ tipo: "jpeg-local", syno: { path: "/f/IMG_1.JPG", isRaw: false } }), {},
       ["file /cache/syno/f/IMG_1.JPG"], "disk"],
-    ["a RAW file is developed by the native side", photo({ tipo: "raw-local", localPath: "/fotos/IMG_1.CR2" }), {},
-      ["data-url /fotos/IMG_1.CR2"], "native"],
+    ["a RAW file is developed by the native side into a file", photo({ tipo: "raw-local", localPath: "/fotos/IMG_1.CR2" }), {},
+      ["developed /fotos/IMG_1.CR2"], "developed"],
+    ["a RAW file from the NAS too", photo({ tipo: "raw-local", syno: { path: "/f/IMG_1.NEF", isRaw: true } }), {},
+      ["developed /cache/syno/f/IMG_1.NEF"], "developed"],
+    ["a development the page cannot read goes the native way", photo({ tipo: "raw-local", localPath: "/fotos/IMG_1.CR2" }), { localFails: true },
+      ["developed /fotos/IMG_1.CR2", "data-url /fotos/IMG_1.CR2"], "native"],
     ["a file the direct road cannot read goes the native way", photo({ tipo: "jpeg-local", localPath: "/fotos/IMG_1.jpg" }), { localFails: true },
       ["file /fotos/IMG_1.jpg", "data-url /fotos/IMG_1.jpg"], "native"],
   ])("%s", async (_what, foto, options, roads, text) => {
@@ -60,7 +69,9 @@ describe("loadFotoSource", () => {
   it("reads through the native side alone where no direct road is given", async () => {
     const { d, roads } = deps();
     delete d.readLocalFile;
+    delete d.readRawDevelopment;
     await loadFotoSource(d, photo({ tipo: "jpeg-local", localPath: "/fotos/IMG_1.jpg" }));
-    expect(roads).toEqual(["data-url /fotos/IMG_1.jpg"]);
+    await loadFotoSource(d, photo({ tipo: "raw-local", localPath: "/fotos/IMG_1.CR2" }));
+    expect(roads).toEqual(["data-url /fotos/IMG_1.jpg", "data-url /fotos/IMG_1.CR2"]);
   });
 });

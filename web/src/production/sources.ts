@@ -1,5 +1,7 @@
 // Reading a photo's original for rendering: from the NAS (fetched into the local cache), from a
 // local file (camera-RAW files arrive developed as JPEG), or from the platform's object storage.
+// Local files and developments reach the page through the asset scheme; a data URL in a JSON
+// answer is the fallback.
 
 import { dataUrlToBlob, isRawFile } from "../imaging";
 import type { EsteiraFoto } from "./state";
@@ -11,9 +13,14 @@ export type SourceDeps = {
   /**
    * A local image's bytes as they are on disk, streamed through the asset scheme: a camera's
    * JPEG of 10 MB or more never crosses the bridge as base64 text in a JSON answer, which would
-   * hold up the main loop while it arrives. RAW files still need the native development.
+   * hold up the main loop while it arrives.
    */
   readLocalFile?(path: string): Promise<Blob>;
+  /**
+   * A camera-RAW file developed natively into a JPEG file of the preview cache, read from there
+   * through the asset scheme like a local JPEG.
+   */
+  readRawDevelopment?(path: string): Promise<Blob>;
   synoFetchOriginal(path: string): Promise<string>;
   /** Downloads a remote image into the preview cache and answers a URL the page can fetch. */
   downloadImage(url: string): Promise<string>;
@@ -21,10 +28,11 @@ export type SourceDeps = {
 };
 
 async function readLocal(deps: SourceDeps, path: string): Promise<Blob> {
-  if (deps.readLocalFile && !isRawFile(path)) {
-    // Whatever stops the direct road (the file gone, a folder off the scope) is told in the
-    // words of the native reader, which tries it again.
-    const blob = await deps.readLocalFile(path).catch(() => null);
+  const direct = isRawFile(path) ? deps.readRawDevelopment : deps.readLocalFile;
+  if (direct) {
+    // Whatever stops the direct road (the file gone, a folder off the scope, a cache that cannot
+    // be written) is told in the words of the native reader, which tries it again.
+    const blob = await direct(path).catch(() => null);
     if (blob) return blob;
   }
   return dataUrlToBlob(await deps.readImageDataUrl(path));
