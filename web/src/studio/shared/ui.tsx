@@ -181,7 +181,7 @@ export function Field({ label, note, noteClass = "st-muted", hint, size, childre
 /** A card of a record's administration: its title, what stands at the head's end, its content. */
 export function FormCard({ title, aside, children }: { title: string; aside?: ReactNode; children: ReactNode }) {
   return (
-    <section className="seld-card">
+    <section className="seld-card panel">
       <header className="seld-card__head">
         <h4>{title}</h4>
         {aside}
