@@ -351,7 +351,7 @@ export function GaleriasHome({ galerias, loading, onOpen, onNew }: GaleriasHomeP
         </button>
       </div>
       {loading && galerias.length === 0 ? (
-        <div className="gal-cards">{Array.from({ length: 8 }, (_, i) => <div key={i} className="gal-card gal-card--skeleton" />)}</div>
+        <div className="gal-cards">{Array.from({ length: 8 }, (_, i) => <div key={i} className="gal-card panel panel--raised gal-card--skeleton" />)}</div>
       ) : shown.length === 0 ? (
         <div className="gal-empty">
           <Icon name="Image" size={36} />
@@ -371,7 +371,7 @@ export function GaleriasHome({ galerias, loading, onOpen, onNew }: GaleriasHomeP
       ) : (
         <div className="gal-cards">
           {shown.slice((current - 1) * HOME_PAGE, current * HOME_PAGE).map((g) => (
-            <button key={g.id} type="button" className="gal-card" onClick={() => onOpen(g.id)}>
+            <button key={g.id} type="button" className="gal-card panel panel--raised" onClick={() => onOpen(g.id)}>
               <span className="gal-card__cover">
                 <Cover g={g} size={30} />
                 <span className="gal-card__badge">{categoryLabel(g.categoria)}</span>

@@ -505,7 +505,7 @@ export function SeparacaoCard({ galeriaId, integrated = false }: { galeriaId: nu
                   {formandos.map((f) => {
                     const fs = formandoStatus(f.separacao_status);
                     return (
-                      <button key={f.usuario_id} type="button" className="gal-sep-card" title="Ver fotos do formando" onClick={() => void openFormando(f)}>
+                      <button key={f.usuario_id} type="button" className="gal-sep-card panel" title="Ver fotos do formando" onClick={() => void openFormando(f)}>
                         <Img src={f.foto_facial_url || f.foto_perfil_url || null} alt="" fallback={<span className="gal-initials">{initials(f.nome)}</span>} />
                         <span className="gal-sep-card__text">
                           <strong>{f.nome || "Formando"}</strong>

@@ -136,7 +136,7 @@ export default function EsteiraView({ initialSelecaoId }: SectionScreenProps) {
         </p>
         <div className="esteira-modes">
           {MODE_CARDS.map(({ mode, text, from, to }) => (
-            <button key={mode} type="button" className="esteira-mode"
+            <button key={mode} type="button" className="esteira-mode panel panel--raised"
               onClick={() => update((s) => ({ ...s, mode, step: firstStepOf(mode) }))}>
               <strong>{MODE_TITLES[mode]}</strong>
               <span>{text}</span>

@@ -122,7 +122,7 @@ export function SynologyPanel({ tenantId }: { tenantId: string }) {
         <span className={connected ? "syno-badge syno-badge-on" : "syno-badge"}>{connected ? "Conectado" : "Desconectado"}</span>
       </div>
 
-      <section className="syno-card">
+      <section className="syno-card panel">
         <h3>Servidor e acesso</h3>
         <p className="syno-hint">Dados da API FileStation no DSM.</p>
         <div className="syno-grid">
@@ -154,7 +154,7 @@ export function SynologyPanel({ tenantId }: { tenantId: string }) {
         </label>
       </section>
 
-      <section className="syno-card">
+      <section className="syno-card panel">
         <div className="syno-card-head">
           <h3>Pastas de origem</h3>
           <span className="syno-count">{plural(form.folders.length)}</span>

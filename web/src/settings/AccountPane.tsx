@@ -61,7 +61,7 @@ export function AccountPane({
         {present(tenantName) && <span className="settings-badge">{tenantName}</span>}
       </header>
 
-      <dl className="settings-rows">
+      <dl className="settings-rows panel">
         <div>
           <dt>{T.usuario}</dt>
           <dd>{user?.username ?? ""}</dd>
@@ -72,7 +72,7 @@ export function AccountPane({
         </div>
       </dl>
 
-      <section className="settings-card">
+      <section className="settings-card panel">
         <div className="settings-card__head">
           <div>
             <h3>{T.espaco}</h3>
@@ -120,7 +120,7 @@ export function AccountPane({
         ) : null}
       </section>
 
-      <section className="settings-card settings-card--row">
+      <section className="settings-card panel settings-card--row">
         <div>
           <h3>{T.sairTitulo}</h3>
           <p className="muted">{T.sairIntro}</p>

@@ -56,7 +56,7 @@ export function ActivityPane({
         </div>
       </div>
 
-      <section className="settings-card">
+      <section className="settings-card panel">
         <div className="settings-card__head">
           <div>
             <h3>{T.recentes}</h3>

@@ -57,7 +57,7 @@ export function UploadPane(props: {
         <p className="muted">{T.recursosHint}</p>
       </div>
 
-      <dl className="settings-rows">
+      <dl className="settings-rows panel">
         <div>
           <dt>{T.memoria}</dt>
           <dd>{ram === null ? "" : `${Math.round(ram)} GB`}</dd>
@@ -68,7 +68,7 @@ export function UploadPane(props: {
         </div>
       </dl>
 
-      <div className="settings-card settings-card--row">
+      <div className="settings-card panel settings-card--row">
         <span>
           {T.recomendado} <strong>{workersPercent(recommended)}%</strong>
         </span>

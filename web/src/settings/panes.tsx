@@ -113,7 +113,7 @@ export function AboutPane({
           <span className="settings-badge">{version ? `${T.versao}${version}` : T.versaoAusente}</span>
         </div>
       </header>
-      <section className="settings-card settings-card--row">
+      <section className="settings-card panel settings-card--row">
         <div>
           <h3>{checking ? T.procurando : T.atualizacoes}</h3>
           <p className="muted">{checking ? T.aguarde : T.atualizacoesIntro}</p>
@@ -129,7 +129,7 @@ export function AboutPane({
           </button>
         )}
       </section>
-      <dl className="settings-rows">
+      <dl className="settings-rows panel">
         <div>
           <dt>{T.ambiente}</dt>
           <dd>{desktop ? T.desktop : T.navegador}</dd>

@@ -12,7 +12,7 @@ export function UploadErrorsBar() {
   if (counts.error <= 0) return null;
   const more = counts.error - errorItems.length;
   return (
-    <section className="upload-bar upload-bar--errors" aria-label={T.errorsTitle(counts.error)}>
+    <section className="upload-bar panel panel--raised upload-bar--errors" aria-label={T.errorsTitle(counts.error)}>
       <div className="upload-bar__head">
         <strong>{T.errorsTitle(counts.error)}</strong>
         <div className="upload-bar__tools">
@@ -46,7 +46,7 @@ export function UploadResumeBar() {
   if (heldTargets.length === 0) return null;
   const total = heldTargets.reduce((sum, t) => sum + t.count, 0);
   return (
-    <section className="upload-bar upload-bar--held" role="dialog" aria-label={T.heldDialog}>
+    <section className="upload-bar panel panel--raised upload-bar--held" role="dialog" aria-label={T.heldDialog}>
       <div className="upload-bar__head">
         <div>
           <strong>{T.heldTitle(total)}</strong>

@@ -191,12 +191,12 @@ export function OtimizadorView() {
       </header>
 
       <div className="otim__options">
-        <div className="otim__group">
+        <div className="otim__group panel panel--raised">
           <div className="otim__label">Qualidade</div>
           <Segmented label="Qualidade" options={PROFILES} value={profile} disabled={running} onChange={setProfile} />
           <div className="otim__hint muted">{current.hint}</div>
         </div>
-        <div className="otim__group">
+        <div className="otim__group panel panel--raised">
           <div className="otim__label">Salvar como</div>
           <Segmented label="Salvar como" options={DESTINATIONS} value={destination} disabled={running} onChange={setDestination} />
           {destination === "folder" ? (
@@ -210,7 +210,7 @@ export function OtimizadorView() {
             <div className={destination === "overwrite" ? "otim__hint otim__hint--warn" : "otim__hint muted"}>{destinationInfo.hint}</div>
           )}
         </div>
-        <div className="otim__group">
+        <div className="otim__group panel panel--raised">
           <div className="otim__label">Metadados</div>
           <label className="editor-check">
             <input type="checkbox" checked={keepMetadata} disabled={running} onChange={(e) => setKeepMetadata(e.target.checked)} />
@@ -277,7 +277,7 @@ export function OtimizadorView() {
           </span>
         </div>
       ) : (
-        <ul className="otim__list">
+        <ul className="otim__list panel">
           {items.map((item) => (
             <li key={item.id} className={`otim__item otim__item--${item.status}`}>
               <img className="otim__thumb" loading="lazy" alt="" src={localImages.toAssetUrl(item.path)} />

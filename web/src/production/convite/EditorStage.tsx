@@ -100,7 +100,7 @@ export function EditorStage(props: Props) {
 
   return (
     <section className="ce-center">
-      <div className="ce-bar">
+      <div className="ce-bar panel">
         {props.amostras.length > 0 ? (
           <label className="ce-bar-item">
             <span>Pré-visualizar com</span>

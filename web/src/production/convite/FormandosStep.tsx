@@ -112,7 +112,7 @@ function FormandoCard({ item, pronto, onToggle, onMain, onNome, onFoto }: {
   const impresso = nomeImpresso(item);
   const fotos = item.fotos.length > 0 ? `${item.fotos.length} foto(s)` : "sem foto — escolha um arquivo";
   return (
-    <div className={incluido ? "convite-formando" : "convite-formando is-excluded"}>
+    <div className={incluido ? "convite-formando panel" : "convite-formando panel is-excluded"}>
       <button type="button" className="convite-formando__thumb" title={incluido ? "Tirar do lote" : "Colocar no lote"}
         aria-pressed={incluido} onClick={onToggle}>
         <Img src={principal?.localPath && !pronto ? null : (principal?.thumbUrl ?? principal?.url ?? null)} alt="" loading="lazy"

@@ -285,7 +285,7 @@ export function LayoutEditor(props: LayoutEditorProps) {
         onZoom={setZoom}
         dropOver={dropOver === "palco"}
       />
-      <aside className="ce-props">
+      <aside className="ce-props panel">
         <div className="ce-tabs" role="tablist">
           <button type="button" role="tab" aria-selected={tab === "elemento"} className={`ce-tab${tab === "elemento" ? " is-on" : ""}`} onClick={() => setTab("elemento")}>
             Elemento

@@ -193,7 +193,7 @@ function TurmaCard({ turma, origem, atual, ocupado, carregando, onEnter, onChoos
   const fotos = turma.qtd_fotos ?? turma.qtd_fotos_convite ?? 0;
   const comFoto = turma.qtd_formandos_com_foto;
   return (
-    <button type="button" className={atual ? "esteira-selecao convite-turma is-current" : "esteira-selecao convite-turma"}
+    <button type="button" className={atual ? "esteira-selecao panel convite-turma is-current" : "esteira-selecao panel convite-turma"}
       disabled={ocupado} onPointerEnter={onEnter} onClick={onChoose}>
       <span className="esteira-selecao-text">
         <strong>{turma.turma_nome || `Turma ${turma.codigo_turma_id}`}</strong>

@@ -160,7 +160,7 @@ export function ConfigStep({ back, next }: { back: string; next: string }) {
             ))}
           </div>
         </section>
-        <aside className="esteira-side">
+        <aside className="esteira-side panel">
           <h3>Auto-ajustes por foto</h3>
           <label className="esteira-toggle">
             <input type="checkbox" checked={overlay.autoLevels} onChange={(e) => setOverlay((o) => ({ ...o, autoLevels: e.target.checked }))} />

@@ -132,7 +132,7 @@ export function SelecaoStep({ openSelecaoId, onOpened }: { openSelecaoId: number
             const avatar = absoluteMediaUrl(s.formando_avatar, config.dashboard);
             const detail = [s.turma_nome, s.servico_nome].filter(Boolean).join(" · ");
             return (
-              <button key={s.id} type="button" className="esteira-selecao" disabled={choosing !== null} onClick={() => void choose(s)}>
+              <button key={s.id} type="button" className="esteira-selecao panel" disabled={choosing !== null} onClick={() => void choose(s)}>
                 <span className="esteira-avatar">{avatar ? <img src={avatar} alt="" /> : initials(s.formando_nome || `${s.id}`)}</span>
                 <span className="esteira-selecao-text">
                   <strong>{s.formando_nome || `Seleção #${s.id}`}</strong>

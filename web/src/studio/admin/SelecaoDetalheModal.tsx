@@ -140,7 +140,7 @@ function Termo({ selecao }: { selecao: Selecao }) {
   const qtd = selecao.qtd_convite;
   return (
     <div className="seld-termo">
-      <section className="seld-card">
+      <section className="seld-card panel">
         <h4> Termo de seleção</h4>
         {hasText(assinatura) ? (
           <>
@@ -151,7 +151,7 @@ function Termo({ selecao }: { selecao: Selecao }) {
           <p className="st-muted">Termo ainda não assinado pelo formando.</p>
         )}
       </section>
-      <section className="seld-card">
+      <section className="seld-card panel">
         <h4> Convite</h4>
         <p>{convite || <span className="st-muted">Nenhum nome de convite definido.</span>}</p>
         {isOn(selecao.tem_convite) && typeof qtd === "number" && (

@@ -2,7 +2,7 @@
 // the payments received and a plan of installments. Side loads fail silently and keep what was
 // there; every change reports itself in a toast and then tells the caller.
 
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useLoad } from "../../lib/useLoad";
 import { Icon, Spinner, useToast } from "../../ui";
 import type { Fotografo, Id, ProdutoDisponivel, ResumoPagamentos, Selecao, SelecaoProduto, Vendedor } from "../types";
@@ -10,7 +10,7 @@ import { FOTOS_INCLUSAS_INVALIDAS, parseFotosInclusas } from "../shared/fotosInc
 import { messageOf, useStudioApi } from "../shared/hooks";
 import { checkPlano, formatBRL, moneyField, oneMonthLater, parseMoneyBR } from "../shared/money";
 import { dayMonthYear, localIsoDate } from "../shared/periodo";
-import { PersonSelect } from "../shared/ui";
+import { AddFoot, Field, FormCard, PersonSelect } from "../shared/ui";
 import "../studio.css";
 
 export const FORMAS_PAGAMENTO: Readonly<Record<string, string>> = {
@@ -34,6 +34,38 @@ export const receiptNote = (note: string | null | undefined) => (note ?? "").rep
 const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 const idOrNull = (value: string): number | null => (value === "" ? null : Number(value));
 const sameId = (a: Id | null | undefined, b: Id | null | undefined) => a !== null && a !== undefined && String(a) === String(b);
+
+/** A choice among the given ways of payment, by their labels. */
+function FormaSelect({ formas, value, onChange }: { formas: readonly string[]; value: string; onChange: (value: string) => void }) {
+  return (
+    <Field label="Forma" size="narrow">
+      <select className="input" value={value} onChange={(e) => onChange(e.target.value)}>
+        {formas.map((f) => (
+          <option key={f} value={f}>
+            {formaLabel(f)}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+/** A card's table: its column heads, an empty head over the actions, and its rows. */
+function Table({ heads, children }: { heads: readonly string[]; children: ReactNode }) {
+  return (
+    <table className="seld-table">
+      <thead>
+        <tr>
+          {heads.map((h) => (
+            <th key={h}>{h}</th>
+          ))}
+          <th />
+        </tr>
+      </thead>
+      <tbody>{children}</tbody>
+    </table>
+  );
+}
 
 const NO_FOTOGRAFOS: Fotografo[] = [];
 const NO_VENDEDORES: Vendedor[] = [];
@@ -143,32 +175,28 @@ function Dados({ selecao, fotografos, vendedores, onSaved }: {
   };
 
   return (
-    <section className="seld-card">
-      <header className="seld-card__head">
-        <h4>Dados da seleção</h4>
+    <FormCard
+      title="Dados da seleção"
+      aside={
         <button type="button" className="btn btn--primary btn--sm" disabled={saving} onClick={() => void save()}>
           {saving && <Spinner size={14} />}Salvar
         </button>
-      </header>
+      }
+    >
       <div className="seld-grid">
-        <label className="seld-field">
-          <span>Data limite de seleção</span>
+        <Field label="Data limite de seleção">
           <input type="date" className="input" value={dataLimite} onChange={(e) => setDataLimite(e.target.value)} />
-        </label>
+        </Field>
         <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="— Sem fotógrafo —" />
         <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="— Sem vendedor —" />
-        <label className="seld-field">
-          <span>
-            Qtd. de fotos inclusas <small className="st-muted">(opcional)</small>
-          </span>
+        <Field label="Qtd. de fotos inclusas" note="(opcional)">
           <input type="number" min={0} className="input" placeholder="Padrão do serviço" value={qtd} onChange={(e) => setQtd(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--wide">
-          <span>Observações</span>
+        </Field>
+        <Field label="Observações" size="wide">
           <textarea className="input seld-textarea" rows={2} value={obs} onChange={(e) => setObs(e.target.value)} />
-        </label>
+        </Field>
       </div>
-    </section>
+    </FormCard>
   );
 }
 
@@ -227,60 +255,43 @@ function Produtos({ produtos, disponiveis, onRemove, onAdd }: {
   };
 
   return (
-    <section className="seld-card">
-      <header className="seld-card__head">
-        <h4>Produtos do pedido</h4>
-        {total > 0 && <strong>Total: {formatBRL(total)}</strong>}
-      </header>
+    <FormCard title="Produtos do pedido" aside={total > 0 && <strong>Total: {formatBRL(total)}</strong>}>
       {produtos.length === 0 ? (
         <p className="st-muted">Nenhum produto adicionado.</p>
       ) : (
-        <table className="seld-table">
-          <thead>
-            <tr>
-              <th>Produto</th>
-              <th>Variação</th>
-              <th>Qtd</th>
-              <th>Unitário</th>
-              <th>Total</th>
-              <th />
-            </tr>
-          </thead>
-          <tbody>
-            {produtos.map((item) => (
-              <tr key={String(item.id)}>
-                <td>
-                  {item.produto_nome || `#${item.produto_id}`}
-                  {item.observacoes ? ` · ${item.observacoes}` : ""}
-                </td>
-                <td>{item.variacao_nome ?? ""}</td>
-                <td>{item.quantidade}</td>
-                <td>{formatBRL(item.preco_unitario)}</td>
-                <td>{formatBRL(item.preco_total)}</td>
-                <td className="seld-table__act">
-                  {sameId(asking, item.id) ? (
-                    <>
-                      <button type="button" className="btn btn--danger btn--sm" onClick={() => void onRemove(item).then(() => setAsking(null))}>
-                        Sim
-                      </button>
-                      <button type="button" className="btn btn--ghost btn--sm" onClick={() => setAsking(null)}>
-                        Não
-                      </button>
-                    </>
-                  ) : (
-                    <button type="button" className="btn btn--ghost btn--sm" onClick={() => setAsking(item.id)}>
-                      Remover
+        <Table heads={["Produto", "Variação", "Qtd", "Unitário", "Total"]}>
+          {produtos.map((item) => (
+            <tr key={String(item.id)}>
+              <td>
+                {item.produto_nome || `#${item.produto_id}`}
+                {item.observacoes ? ` · ${item.observacoes}` : ""}
+              </td>
+              <td>{item.variacao_nome ?? ""}</td>
+              <td>{item.quantidade}</td>
+              <td>{formatBRL(item.preco_unitario)}</td>
+              <td>{formatBRL(item.preco_total)}</td>
+              <td className="seld-table__act">
+                {sameId(asking, item.id) ? (
+                  <>
+                    <button type="button" className="btn btn--danger btn--sm" onClick={() => void onRemove(item).then(() => setAsking(null))}>
+                      Sim
                     </button>
-                  )}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+                    <button type="button" className="btn btn--ghost btn--sm" onClick={() => setAsking(null)}>
+                      Não
+                    </button>
+                  </>
+                ) : (
+                  <button type="button" className="btn btn--ghost btn--sm" onClick={() => setAsking(item.id)}>
+                    Remover
+                  </button>
+                )}
+              </td>
+            </tr>
+          ))}
+        </Table>
       )}
       <div className="seld-grid seld-grid--add">
-        <label className="seld-field">
-          <span>Produto</span>
+        <Field label="Produto">
           <select className="input" value={produtoId} onChange={(e) => chooseProduto(e.target.value)}>
             <option value="">{"— Selecione —"}</option>
             {disponiveis.map((p) => (
@@ -289,9 +300,8 @@ function Produtos({ produtos, disponiveis, onRemove, onAdd }: {
               </option>
             ))}
           </select>
-        </label>
-        <label className="seld-field">
-          <span>Variação</span>
+        </Field>
+        <Field label="Variação">
           <select className="input" value={variacaoId} disabled={variacoes.length === 0} onChange={(e) => chooseVariacao(e.target.value)}>
             <option value="">{variacoes.length === 0 ? "— Sem variação —" : "— Nenhuma —"}</option>
             {variacoes.map((v) => (
@@ -300,29 +310,24 @@ function Produtos({ produtos, disponiveis, onRemove, onAdd }: {
               </option>
             ))}
           </select>
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>Qtd.</span>
+        </Field>
+        <Field label="Qtd." size="narrow">
           <input type="number" min={1} className="input" value={qtd} onChange={(e) => setQtd(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>Preço unit. (R$)</span>
+        </Field>
+        <Field label="Preço unit. (R$)" size="narrow">
           <input className="input" inputMode="decimal" value={preco} onChange={(e) => setPreco(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--wide">
-          <span>
-            Observações <small className="st-muted">(opcional)</small>
-          </span>
+        </Field>
+        <Field label="Observações" note="(opcional)" size="wide">
           <input className="input" placeholder="Observações sobre o item" value={obs} onChange={(e) => setObs(e.target.value)} />
-        </label>
+        </Field>
       </div>
-      <div className="seld-card__foot">
-        <span>Total: {formatBRL(unit === null ? 0 : quantidade * unit)}</span>
-        <button type="button" className="btn btn--primary btn--sm" disabled={adding} onClick={() => void add()}>
-          {adding ? <Spinner size={14} /> : <Icon name="Plus 4 " size={14} />} Adicionar
-        </button>
-      </div>
-    </section>
+      <AddFoot
+        left={<span>Total: {formatBRL(unit === null ? 0 : quantidade * unit)}</span>}
+        busy={adding}
+        label="Adicionar"
+        onClick={() => void add()}
+      />
+    </FormCard>
   );
 }
 
@@ -371,10 +376,7 @@ function Recebimentos({ selecaoId, resumo, onChange }: { selecaoId: Id; resumo: 
 
   const recebimentos = resumo?.recebimentos ?? [];
   return (
-    <section className="seld-card">
-      <header className="seld-card__head">
-        <h4>Recebimentos</h4>
-      </header>
+    <FormCard title="Recebimentos">
       <div className="seld-chips">
         {total > 0 && <span className="seld-money">Valor total <strong>{formatBRL(total)}</strong></span>}
         <span className="seld-money">Recebido via app <strong>{formatBRL(resumo?.total_app)}</strong></span>
@@ -386,66 +388,36 @@ function Recebimentos({ selecaoId, resumo, onChange }: { selecaoId: Id; resumo: 
         )}
       </div>
       {recebimentos.length > 0 && (
-        <table className="seld-table">
-          <thead>
-            <tr>
-              <th>Data</th>
-              <th>Forma</th>
-              <th>Valor</th>
-              <th>Observação</th>
-              <th />
+        <Table heads={["Data", "Forma", "Valor", "Observação"]}>
+          {recebimentos.map((r) => (
+            <tr key={String(r.id)}>
+              <td>{dayMonthYear(r.data_pagamento)}</td>
+              <td>{formaLabel(r.forma_pagamento)}</td>
+              <td>{formatBRL(r.valor)}</td>
+              <td>{receiptNote(r.observacoes)}</td>
+              <td className="seld-table__act">
+                <button type="button" className="icon-btn" title="Remover" aria-label="Remover recebimento" onClick={() => void remove(r.id)}>
+                  <Icon name="Delete" size={14} />
+                </button>
+              </td>
             </tr>
-          </thead>
-          <tbody>
-            {recebimentos.map((r) => (
-              <tr key={String(r.id)}>
-                <td>{dayMonthYear(r.data_pagamento)}</td>
-                <td>{formaLabel(r.forma_pagamento)}</td>
-                <td>{formatBRL(r.valor)}</td>
-                <td>{receiptNote(r.observacoes)}</td>
-                <td className="seld-table__act">
-                  <button type="button" className="icon-btn" title="Remover" aria-label="Remover recebimento" onClick={() => void remove(r.id)}>
-                    <Icon name="Delete" size={14} />
-                  </button>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+          ))}
+        </Table>
       )}
       <div className="seld-grid seld-grid--add">
-        <label className="seld-field seld-field--narrow">
-          <span>Valor recebido</span>
+        <Field label="Valor recebido" size="narrow">
           <input className="input" inputMode="decimal" placeholder="0,00" value={valor} onChange={(e) => setValor(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>Data</span>
+        </Field>
+        <Field label="Data" size="narrow">
           <input type="date" className="input" value={data} onChange={(e) => setData(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>Forma</span>
-          <select className="input" value={forma} onChange={(e) => setForma(e.target.value)}>
-            {FORMAS_RECEBIMENTO.map((f) => (
-              <option key={f} value={f}>
-                {formaLabel(f)}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="seld-field seld-field--wide">
-          <span>
-            Observação <small className="st-muted">(opcional)</small>
-          </span>
+        </Field>
+        <FormaSelect formas={FORMAS_RECEBIMENTO} value={forma} onChange={setForma} />
+        <Field label="Observação" note="(opcional)" size="wide">
           <input className="input" placeholder="Ex.: sinal" value={obs} onChange={(e) => setObs(e.target.value)} />
-        </label>
+        </Field>
       </div>
-      <div className="seld-card__foot">
-        <span />
-        <button type="button" className="btn btn--primary btn--sm" disabled={saving} onClick={() => void register()}>
-          {saving ? <Spinner size={14} /> : <Icon name="Plus 4 " size={14} />} Registrar recebimento
-        </button>
-      </div>
-    </section>
+      <AddFoot busy={saving} label="Registrar recebimento" onClick={() => void register()} />
+    </FormCard>
   );
 }
 
@@ -459,7 +431,6 @@ function Parcelas({ selecao, onDone }: { selecao: Selecao; onDone: () => Promise
   const [primeira, setPrimeira] = useState(() => localIsoDate(oneMonthLater(new Date())));
   const [obs, setObs] = useState("");
   const [saving, setSaving] = useState(false);
-  const formas = useMemo(() => FORMAS_PARCELAS.map((f) => [f, formaLabel(f)] as const), []);
 
   const gerar = async () => {
     const checked = checkPlano({ valorTotal, numParcelas, entrada });
@@ -487,53 +458,29 @@ function Parcelas({ selecao, onDone }: { selecao: Selecao; onDone: () => Promise
   };
 
   return (
-    <section className="seld-card">
-      <header className="seld-card__head">
-        <h4>Gerar parcelas (plano de pagamento)</h4>
-      </header>
+    <FormCard title="Gerar parcelas (plano de pagamento)">
       <p className="st-muted seld-note">
         Lança as parcelas no financeiro como <strong>pendente</strong>. As cobranças (PIX/boleto) são geradas depois.
       </p>
       <div className="seld-grid seld-grid--add">
-        <label className="seld-field seld-field--narrow">
-          <span>Valor total</span>
+        <Field label="Valor total" size="narrow">
           <input className="input" inputMode="decimal" value={valorTotal} onChange={(e) => setValorTotal(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>
-            Entrada <small className="st-muted">(opcional)</small>
-          </span>
+        </Field>
+        <Field label="Entrada" note="(opcional)" size="narrow">
           <input className="input" inputMode="decimal" placeholder="0,00" value={entrada} onChange={(e) => setEntrada(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>Nº de parcelas</span>
+        </Field>
+        <Field label="Nº de parcelas" size="narrow">
           <input type="number" min={1} max={120} step={1} className="input" value={numParcelas} onChange={(e) => setNumParcelas(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>Forma</span>
-          <select className="input" value={forma} onChange={(e) => setForma(e.target.value)}>
-            {formas.map(([f, label]) => (
-              <option key={f} value={f}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="seld-field seld-field--narrow">
-          <span>1º vencimento</span>
+        </Field>
+        <FormaSelect formas={FORMAS_PARCELAS} value={forma} onChange={setForma} />
+        <Field label="1º vencimento" size="narrow">
           <input type="date" className="input" value={primeira} onChange={(e) => setPrimeira(e.target.value)} />
-        </label>
-        <label className="seld-field seld-field--wide">
-          <span>Observação </span>
+        </Field>
+        <Field label="Observação " size="wide">
           <input className="input" placeholder="Ex.: pacote álbum + fotos extras" value={obs} onChange={(e) => setObs(e.target.value)} />
-        </label>
+        </Field>
       </div>
-      <div className="seld-card__foot">
-        <span />
-        <button type="button" className="btn btn--primary btn--sm" disabled={saving} onClick={() => void gerar()}>
-          {saving ? <Spinner size={14} /> : <Icon name="Plus 4 " size={14} />} Gerar parcelas
-        </button>
-      </div>
-    </section>
+      <AddFoot busy={saving} label="Gerar parcelas" onClick={() => void gerar()} />
+    </FormCard>
   );
 }

@@ -203,11 +203,11 @@ export default function AgendaView() {
           ))}
         </div>
         <div className="agenda__figures">
-          <span className="ag-figure"><strong>{stats.total}</strong>Total do dia</span>
-          <span className="ag-figure"><strong style={{ color: statusColor("Confirmado") }}>{stats.confirmados}</strong>Confirmados</span>
-          <span className="ag-figure"><strong style={{ color: statusColor("Pendente") }}>{stats.pendentes}</strong>Pendentes</span>
-          <span className="ag-figure"><strong style={{ color: statusColor("Realizado") }}>{stats.realizados}</strong>Realizados</span>
-          <span className="ag-figure"><strong>{stats.fotografos}</strong>Fotógrafos</span>
+          <span className="ag-figure panel"><strong>{stats.total}</strong>Total do dia</span>
+          <span className="ag-figure panel"><strong style={{ color: statusColor("Confirmado") }}>{stats.confirmados}</strong>Confirmados</span>
+          <span className="ag-figure panel"><strong style={{ color: statusColor("Pendente") }}>{stats.pendentes}</strong>Pendentes</span>
+          <span className="ag-figure panel"><strong style={{ color: statusColor("Realizado") }}>{stats.realizados}</strong>Realizados</span>
+          <span className="ag-figure panel"><strong>{stats.fotografos}</strong>Fotógrafos</span>
         </div>
       </div>
 

@@ -197,7 +197,7 @@ export function EntregaView({ entregaId, onChanged }: EntregaViewProps) {
 function EntregaTile({ foto, onOpen }: { foto: EntregaFoto; onOpen: () => void }) {
   const downloads = foto.QtdDownloads ?? 0;
   return (
-    <figure className="st-tile">
+    <figure className="st-tile panel">
       <button type="button" className="st-tile__img" title="Abrir em alta" onClick={onOpen}>
         <Img src={foto.UrlThumbnail || foto.UrlArquivo} alt={foto.NomeArquivo} loading="lazy" />
       </button>

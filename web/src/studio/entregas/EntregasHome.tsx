@@ -60,7 +60,7 @@ export function EntregasHome({ entregas, loading, total, page, totalPages, onPag
           {entregas.map((e) => {
             const downloads = e.QtdDownloads ?? 0;
             return (
-              <button key={String(e.Id)} type="button" className="st-card" onClick={() => onOpen(e.Id)}>
+              <button key={String(e.Id)} type="button" className="st-card panel panel--raised" onClick={() => onOpen(e.Id)}>
                 <div className="st-card__top">
                   <Avatar src={e.formando_avatar} name={e.formando_nome} size={44} busy={<UploadingMark count={uploads.activeCount("entrega", Number(e.Id))} />} />
                   <div className="st-card__title">

@@ -3,10 +3,9 @@
 
 import { useState } from "react";
 import { useLoad } from "../../lib/useLoad";
-import { useAppEvent } from "../../shell/events";
-import { useServices } from "../../shell/services";
-import type { Entrega, EntregaMetrics, Id } from "../types";
-import { useOnUploaded, useStudioApi } from "../shared/hooks";
+import type { Entrega, EntregaMetrics } from "../types";
+import { useStudioApi } from "../shared/hooks";
+import { RecordWorkspace, useRecordWorkspace } from "../shared/RecordWorkspace";
 import { useDebounced } from "../shared/useDebounced";
 import { EntregasHome } from "./EntregasHome";
 import { EntregasSidebar } from "./EntregasSidebar";
@@ -23,14 +22,11 @@ const NO_LISTING: Listing = { items: [], total: 0, totalPages: 1, metrics: null 
 
 export function EntregasWorkspace() {
   const studio = useStudioApi();
-  const { windows } = useServices();
   const [page, setPage] = useState(1);
   const [statusFilter, setStatusFilter] = useState<string | undefined>(undefined);
   const [typed, setTyped] = useState("");
   const search = useDebounced(typed.trim(), SEARCH_DELAY_MS);
   const [applied, setApplied] = useState(search);
-  const [selectedId, setSelectedId] = useState<Id | null>(null);
-  const [nova, setNova] = useState(false);
   // The inputs whose request last answered: the skeletons show until the chosen page, filter and
   // search have answered, not while an event reloads them.
   const [loadedKey, setLoadedKey] = useState<string | null>(null);
@@ -66,66 +62,47 @@ export function EntregasWorkspace() {
   const listing = loaded.data ?? NO_LISTING;
   const reload = loaded.reload;
 
-  useOnUploaded("entrega", undefined, reload);
-  useAppEvent("uploader:entrega-created", ({ id }) => {
-    setSelectedId(id);
-    reload();
-  });
-
-  const openNova = async () => {
-    const opened = await windows.openNovaEntregaWindow();
-    if (!opened) setNova(true);
-  };
+  const ws = useRecordWorkspace("entrega", reload);
 
   const loading = loadedKey !== key;
   return (
-    <div className="workspace st-ws">
-      <EntregasSidebar
-        entregas={listing.items}
-        loading={loading && loadedKey === null}
-        selectedId={selectedId}
-        statusFilter={statusFilter}
-        onStatusFilter={(s) => {
-          setStatusFilter(s);
-          setPage(1);
-        }}
-        search={typed}
-        onSearch={setTyped}
-        onSelect={setSelectedId}
-        onHome={() => setSelectedId(null)}
-        onNova={() => void openNova()}
-      />
-      <main className="content st-ws__content">
-        {selectedId !== null ? (
-          <EntregaView key={String(selectedId)} entregaId={selectedId} onChanged={reload} />
-        ) : (
-          <EntregasHome
-            entregas={listing.items}
-            loading={loading}
-            total={listing.total}
-            page={page}
-            totalPages={listing.totalPages}
-            onPage={setPage}
-            search={typed}
-            onSearch={setTyped}
-            metrics={listing.metrics}
-            onOpen={setSelectedId}
-            onNova={() => void openNova()}
-          />
-        )}
-      </main>
-      {nova && (
-        <NovaEntregaModal
-          display="overlay"
-          onClose={() => setNova(false)}
-          onCreated={(id) => {
-            setNova(false);
-            setSelectedId(id);
-            reload();
+    <RecordWorkspace
+      state={ws}
+      sidebar={
+        <EntregasSidebar
+          entregas={listing.items}
+          loading={loading && loadedKey === null}
+          selectedId={ws.selectedId}
+          statusFilter={statusFilter}
+          onStatusFilter={(s) => {
+            setStatusFilter(s);
+            setPage(1);
           }}
+          search={typed}
+          onSearch={setTyped}
+          onSelect={ws.select}
+          onHome={() => ws.select(null)}
+          onNova={ws.openNova}
         />
-      )}
-    </div>
+      }
+      view={(id) => <EntregaView key={String(id)} entregaId={id} onChanged={reload} />}
+      home={
+        <EntregasHome
+          entregas={listing.items}
+          loading={loading}
+          total={listing.total}
+          page={page}
+          totalPages={listing.totalPages}
+          onPage={setPage}
+          search={typed}
+          onSearch={setTyped}
+          metrics={listing.metrics}
+          onOpen={ws.select}
+          onNova={ws.openNova}
+        />
+      }
+      Nova={NovaEntregaModal}
+    />
   );
 }
 

@@ -122,7 +122,7 @@ export function PedidoView({ pedidoId, onChanged }: PedidoViewProps) {
         }
       >
         {fotos.map((foto) => (
-          <figure key={String(foto.id)} className="st-tile">
+          <figure key={String(foto.id)} className="st-tile panel">
             <button type="button" className="st-tile__img" title="Abrir preview em alta" onClick={() => void windows.toPreviewPhoto(previewOf(foto, abs))}>
               <Img src={abs(foto.url_thumbnail || foto.url_medium || foto.url_original)} alt={foto.nome_original ?? foto.nome_arquivo ?? ""} loading="lazy" />
             </button>

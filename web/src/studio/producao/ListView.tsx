@@ -48,7 +48,7 @@ export function ListView({ colunas, cards, summaries, levels, onOpen }: Props) {
         </select>
         <span className="muted">{rows.length} registro(s)</span>
       </div>
-      <table className="kb-table">
+      <table className="kb-table panel">
         <thead>
           <tr>
             {HEADERS.map(([key, label]) => (

@@ -3,22 +3,18 @@
 
 import { useState } from "react";
 import { useLoad } from "../../lib/useLoad";
-import { Spinner, useToast } from "../../ui";
+import { useToast } from "../../ui";
 import type { Agendamento, Fotografo, Id, Vendedor } from "../types";
 import { AgendamentoChooser } from "../shared/AgendamentoPicker";
-import { AgendamentoResumo } from "../shared/AgendamentoResumo";
 import { FOTOS_INCLUSAS_INVALIDAS, parseFotosInclusas } from "../shared/fotosInclusas";
-import { messageOf, useStudioApi } from "../shared/hooks";
+import { useStudioApi } from "../shared/hooks";
+import { NovaDialog, useCreateRecord, type NovaFormProps } from "../shared/NovaDialog";
 import { addLocalDays, localIsoDate } from "../shared/periodo";
 import { isOn } from "../shared/status";
-import { PersonSelect, StepHead, StudioDialog } from "../shared/ui";
+import { Field, PersonSelect, StepHead } from "../shared/ui";
 import "../studio.css";
 
-export type NovaSelecaoModalProps = {
-  onClose: () => void;
-  onCreated: (id: Id) => void;
-  display: "overlay" | "window";
-};
+export type NovaSelecaoModalProps = NovaFormProps;
 
 const hasSelecao = (a: Agendamento) => a.selecao_id !== null && a.selecao_id !== undefined;
 const inList = (list: readonly { id: Id }[], id: Id | null | undefined) =>
@@ -41,7 +37,7 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
   const [dataLimite, setDataLimite] = useState(() => localIsoDate(addLocalDays(new Date(), 30)));
   const [qtd, setQtd] = useState("");
   const [obs, setObs] = useState("");
-  const [saving, setSaving] = useState(false);
+  const { saving, create } = useCreateRecord({ success: "Seleção criada com sucesso!", failure: "Erro ao criar seleção", onCreated });
 
   const choose = (a: Agendamento) => {
     setAgendamento(a);
@@ -49,13 +45,12 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
     if (inList(vendedores, a.vendedor_id)) setVendedor(String(a.vendedor_id));
   };
 
-  const create = async () => {
+  const submit = () => {
     if (!agendamento) return toast.notify("Selecione um agendamento", "error");
     const n = parseFotosInclusas(qtd);
     if (n === undefined) return toast.notify(FOTOS_INCLUSAS_INVALIDAS, "error");
-    setSaving(true);
-    try {
-      const id = await studio.createSelecao({
+    return create(() =>
+      studio.createSelecao({
         agendamento_id: agendamento.id,
         fotografo_id: fotografo === "" ? null : Number(fotografo),
         vendedor_id: vendedor === "" ? null : Number(vendedor),
@@ -63,90 +58,54 @@ export function NovaSelecaoModal({ onClose, onCreated, display }: NovaSelecaoMod
         data_limite: dataLimite || null,
         observacoes: obs.trim() || null,
         qtd_fotos_inclusas: n,
-      });
-      toast.notify("Seleção criada com sucesso!", "success");
-      onCreated(id);
-    } catch (error) {
-      toast.notify(messageOf(error, "Erro ao criar seleção"), "error");
-    } finally {
-      setSaving(false);
-    }
+      }),
+    );
   };
 
   return (
-    <StudioDialog
+    <NovaDialog
       display={display}
-      closeButton={display === "overlay"}
-      onClose={saving ? undefined : onClose}
-      className="nova"
-      label="Nova Seleção"
-      head={
-        <div className="nova__head">
-          <small>Gestão de Estúdio</small>
-          <strong>Nova Seleção</strong>
-          <span className="st-muted">Vincule um agendamento e configure o envio da galeria para o cliente.</span>
-        </div>
-      }
-      foot={
-        <>
-          <button type="button" className="btn btn--ghost" disabled={saving} onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="button" className="btn btn--primary" disabled={!agendamento || saving} onClick={() => void create()}>
-            {saving && <Spinner size={14} />}Criar seleção
-          </button>
-        </>
-      }
+      onClose={onClose}
+      saving={saving}
+      title="Nova Seleção"
+      lead="Vincule um agendamento e configure o envio da galeria para o cliente."
+      createLabel="Criar seleção"
+      agendamento={agendamento}
+      onCreate={() => void submit()}
     >
-      <div className={agendamento ? "nova__grid nova__grid--side" : "nova__grid"}>
-        <div className="nova__main">
-          <section>
-            <StepHead n="1" title="Agendamento" subtitle="Escolha a sessão que dará origem a esta seleção" />
-            <AgendamentoChooser
-              selectedId={agendamento?.id}
-              onSelect={choose}
-              disabled={saving}
-              isTaken={hasSelecao}
-              takenBadge=" Seleção criada"
-              takenLegend=" Já tem seleção"
-              onList={(list) => setAgendamento((a) => (a && inList(list, a.id) ? a : null))}
-            />
-          </section>
-          <section>
-            <StepHead n="2" title="Equipe responsável" subtitle="Opcional" />
-            <div className="seld-grid">
-              <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="— Nenhum —" disabled={saving} />
-              <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="— Nenhum —" disabled={saving} />
-            </div>
-          </section>
-          <section>
-            <StepHead n="3" title="Regras da seleção" subtitle="Prazo do cliente e fotos inclusas no pacote" />
-            <div className="seld-grid">
-              <label className="seld-field">
-                <span>Data limite</span>
-                <input type="date" className="input" value={dataLimite} disabled={saving} onChange={(e) => setDataLimite(e.target.value)} />
-                <small className="st-muted">Após essa data a seleção expira automaticamente.</small>
-              </label>
-              <label className="seld-field">
-                <span>
-                  Fotos inclusas <small className="st-step__opt">opcional</small>
-                </span>
-                <input type="number" min={0} className="input" placeholder="Padrão do serviço" value={qtd} disabled={saving} onChange={(e) => setQtd(e.target.value)} />
-                <small className="st-muted">Em branco usa o valor do serviço.</small>
-              </label>
-              <label className="seld-field seld-field--wide">
-                <span>Observações</span>
-                <textarea className="input seld-textarea" rows={3} placeholder="Anotações internas sobre esta seleção" value={obs} disabled={saving} onChange={(e) => setObs(e.target.value)} />
-              </label>
-            </div>
-          </section>
+      <section>
+        <StepHead n="1" title="Agendamento" subtitle="Escolha a sessão que dará origem a esta seleção" />
+        <AgendamentoChooser
+          selectedId={agendamento?.id}
+          onSelect={choose}
+          disabled={saving}
+          isTaken={hasSelecao}
+          takenBadge=" Seleção criada"
+          takenLegend=" Já tem seleção"
+          onList={(list) => setAgendamento((a) => (a && inList(list, a.id) ? a : null))}
+        />
+      </section>
+      <section>
+        <StepHead n="2" title="Equipe responsável" subtitle="Opcional" />
+        <div className="seld-grid">
+          <PersonSelect label="Fotógrafo" value={fotografo} onChange={setFotografo} people={fotografos} none="— Nenhum —" disabled={saving} />
+          <PersonSelect label="Vendedor" value={vendedor} onChange={setVendedor} people={vendedores} none="— Nenhum —" disabled={saving} />
         </div>
-        {agendamento && (
-          <aside className="nova__side">
-            <AgendamentoResumo agendamento={agendamento} />
-          </aside>
-        )}
-      </div>
-    </StudioDialog>
+      </section>
+      <section>
+        <StepHead n="3" title="Regras da seleção" subtitle="Prazo do cliente e fotos inclusas no pacote" />
+        <div className="seld-grid">
+          <Field label="Data limite" hint="Após essa data a seleção expira automaticamente.">
+            <input type="date" className="input" value={dataLimite} disabled={saving} onChange={(e) => setDataLimite(e.target.value)} />
+          </Field>
+          <Field label="Fotos inclusas" note="opcional" noteClass="st-step__opt" hint="Em branco usa o valor do serviço.">
+            <input type="number" min={0} className="input" placeholder="Padrão do serviço" value={qtd} disabled={saving} onChange={(e) => setQtd(e.target.value)} />
+          </Field>
+          <Field label="Observações" size="wide">
+            <textarea className="input seld-textarea" rows={3} placeholder="Anotações internas sobre esta seleção" value={obs} disabled={saving} onChange={(e) => setObs(e.target.value)} />
+          </Field>
+        </div>
+      </section>
+    </NovaDialog>
   );
 }

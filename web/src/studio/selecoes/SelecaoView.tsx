@@ -217,7 +217,7 @@ function FotoTile({ foto, asking, onOpen, onEdit, onToga, onAsk, onCancel, onRem
 }) {
   const obs = (foto.observacao ?? "").trim();
   return (
-    <figure className="st-tile">
+    <figure className="st-tile panel">
       <button type="button" className="st-tile__img" onClick={onOpen} title={foto.nome_arquivo}>
         <Img src={foto.url_thumbnail || foto.url_original} alt={foto.nome_arquivo} loading="lazy" />
       </button>

@@ -61,7 +61,7 @@ export function SelecoesHome({ selecoes, loading, onOpen, onNova }: SelecoesHome
               const active = uploads.activeCount("selecao", Number(s.id));
               const selecionadas = s.fotos_selecionadas ?? 0;
               return (
-                <button key={String(s.id)} type="button" className="st-card" onClick={() => onOpen(s.id)}>
+                <button key={String(s.id)} type="button" className="st-card panel panel--raised" onClick={() => onOpen(s.id)}>
                   <div className="st-card__top">
                     <Avatar src={s.formando_avatar} name={s.formando_nome} size={44} busy={<UploadingMark count={active} />} />
                     <div className="st-card__title">

@@ -5,9 +5,9 @@ import { useState } from "react";
 import { useLoad } from "../../lib/useLoad";
 import type { SectionScreenProps } from "../../shell/frame/screens";
 import { useAppEvent } from "../../shell/events";
-import { useServices } from "../../shell/services";
-import type { Id, Selecao } from "../types";
-import { useOnUploaded, useStudioApi } from "../shared/hooks";
+import type { Selecao } from "../types";
+import { useStudioApi } from "../shared/hooks";
+import { RecordWorkspace, useRecordWorkspace } from "../shared/RecordWorkspace";
 import { NovaSelecaoModal } from "./NovaSelecaoModal";
 import { SelecaoView } from "./SelecaoView";
 import { SelecoesHome } from "./SelecoesHome";
@@ -18,13 +18,10 @@ const NO_SELECOES: Selecao[] = [];
 
 export function SelecoesWorkspace({ onAbrirEsteira }: SectionScreenProps) {
   const studio = useStudioApi();
-  const { windows } = useServices();
   const [statusFilter, setStatusFilter] = useState<string | undefined>(undefined);
   // The filter whose request last answered: the skeleton shows until the chosen filter has its
   // list, not while an event reloads it.
   const [loadedFilter, setLoadedFilter] = useState<string | null>(null);
-  const [selectedId, setSelectedId] = useState<Id | null>(null);
-  const [nova, setNova] = useState(false);
   const filterKey = statusFilter ?? "";
   const list = useLoad(
     (signal) =>
@@ -40,63 +37,43 @@ export function SelecoesWorkspace({ onAbrirEsteira }: SectionScreenProps) {
   const selecoes = list.data ?? NO_SELECOES;
   const reload = list.reload;
 
-  useOnUploaded("selecao", undefined, reload);
-
-  useAppEvent("uploader:selecao-created", ({ id }) => {
-    setSelectedId(id);
-    reload();
-  });
+  const ws = useRecordWorkspace("selecao", reload);
   useAppEvent("uploader:selecao-changed", ({ id, deleted }) => {
-    if (deleted) setSelectedId((current) => (current !== null && String(current) === String(id) ? null : current));
+    if (deleted) ws.select((current) => (current !== null && String(current) === String(id) ? null : current));
     reload();
   });
-
-  const openNova = async () => {
-    const opened = await windows.openNovaSelecaoWindow();
-    if (!opened) setNova(true);
-  };
 
   const loading = loadedFilter !== filterKey;
   return (
-    <div className="workspace st-ws">
-      <SelecoesSidebar
-        selecoes={selecoes}
-        loading={loading}
-        selectedId={selectedId}
-        statusFilter={statusFilter}
-        onStatusFilter={setStatusFilter}
-        onSelect={setSelectedId}
-        onHome={() => setSelectedId(null)}
-        onNova={() => void openNova()}
-      />
-      <main className="content st-ws__content">
-        {selectedId !== null ? (
-          <SelecaoView
-            key={String(selectedId)}
-            selecaoId={selectedId}
-            onChanged={reload}
-            onDeleted={() => {
-              setSelectedId(null);
-              reload();
-            }}
-            onAbrirEsteira={onAbrirEsteira}
-          />
-        ) : (
-          <SelecoesHome selecoes={selecoes} loading={loading} onOpen={setSelectedId} onNova={() => void openNova()} />
-        )}
-      </main>
-      {nova && (
-        <NovaSelecaoModal
-          display="overlay"
-          onClose={() => setNova(false)}
-          onCreated={(id) => {
-            setNova(false);
-            setSelectedId(id);
+    <RecordWorkspace
+      state={ws}
+      sidebar={
+        <SelecoesSidebar
+          selecoes={selecoes}
+          loading={loading}
+          selectedId={ws.selectedId}
+          statusFilter={statusFilter}
+          onStatusFilter={setStatusFilter}
+          onSelect={ws.select}
+          onHome={() => ws.select(null)}
+          onNova={ws.openNova}
+        />
+      }
+      view={(id) => (
+        <SelecaoView
+          key={String(id)}
+          selecaoId={id}
+          onChanged={reload}
+          onDeleted={() => {
+            ws.select(null);
             reload();
           }}
+          onAbrirEsteira={onAbrirEsteira}
         />
       )}
-    </div>
+      home={<SelecoesHome selecoes={selecoes} loading={loading} onOpen={ws.select} onNova={ws.openNova} />}
+      Nova={NovaSelecaoModal}
+    />
   );
 }
 

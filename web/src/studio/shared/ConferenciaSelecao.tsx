@@ -26,7 +26,7 @@ export function ConferenciaSelecao({ conferencia, defaultOpen = false }: { confe
 
   if (loading) {
     return (
-      <div className="st-conf st-conf--loading">
+      <div className="st-conf panel st-conf--loading">
         <Spinner size={14} /> Conferindo a seleção do formando…
       </div>
     );
@@ -50,7 +50,7 @@ export function ConferenciaSelecao({ conferencia, defaultOpen = false }: { confe
   const more = m - SHOWN_MISSING;
 
   return (
-    <section className="st-conf">
+    <section className="st-conf panel">
       {m === 0 ? (
         <div className="st-conf__ok">Todas as {n} fotos selecionadas pelo formando já foram enviadas nesta entrega.</div>
       ) : (

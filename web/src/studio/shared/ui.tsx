@@ -149,6 +149,60 @@ export function StatusChips({ filters, value, onChange, className = "st-side__ch
   );
 }
 
+/**
+ * A labelled field of the studio forms: the label, then `note` in small type after it ("opcional"),
+ * the control, and a hint under it. `size` is the field's width in the grid.
+ */
+export function Field({ label, note, noteClass = "st-muted", hint, size, children }: {
+  label: string;
+  note?: string;
+  noteClass?: string;
+  hint?: string;
+  size?: "narrow" | "wide";
+  children: ReactNode;
+}) {
+  return (
+    <label className={size ? `seld-field seld-field--${size}` : "seld-field"}>
+      <span>
+        {note ? (
+          <>
+            {label} <small className={noteClass}>{note}</small>
+          </>
+        ) : (
+          label
+        )}
+      </span>
+      {children}
+      {hint && <small className="st-muted">{hint}</small>}
+    </label>
+  );
+}
+
+/** A card of a record's administration: its title, what stands at the head's end, its content. */
+export function FormCard({ title, aside, children }: { title: string; aside?: ReactNode; children: ReactNode }) {
+  return (
+    <section className="seld-card panel">
+      <header className="seld-card__head">
+        <h4>{title}</h4>
+        {aside}
+      </header>
+      {children}
+    </section>
+  );
+}
+
+/** The foot of a card that adds something: a figure on the left and the adding button. */
+export function AddFoot({ left, busy, label, onClick }: { left?: ReactNode; busy: boolean; label: string; onClick: () => void }) {
+  return (
+    <div className="seld-card__foot">
+      {left ?? <span />}
+      <button type="button" className="btn btn--primary btn--sm" disabled={busy} onClick={onClick}>
+        {busy ? <Spinner size={14} /> : <Icon name="Plus 4 " size={14} />} {label}
+      </button>
+    </div>
+  );
+}
+
 /** A labelled choice of a photographer or seller by id ("" for none). */
 export function PersonSelect({ label, value, onChange, people, none, disabled = false }: {
   label: string;
@@ -159,8 +213,7 @@ export function PersonSelect({ label, value, onChange, people, none, disabled = 
   disabled?: boolean;
 }) {
   return (
-    <label className="seld-field">
-      <span>{label}</span>
+    <Field label={label}>
       <select className="input" value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
         <option value="">{none}</option>
         {people.map((p) => (
@@ -169,7 +222,7 @@ export function PersonSelect({ label, value, onChange, people, none, disabled = 
           </option>
         ))}
       </select>
-    </label>
+    </Field>
   );
 }
 
