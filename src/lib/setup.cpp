@@ -60,7 +60,8 @@ void prune_preview_folder(const std::filesystem::path& folder, WallNanos now) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     auto path = folder / entry->d_name;
-    if (has_part_extension(name)) {
+    const bool development = name.starts_with("raw-") && name.ends_with(".jpg");
+    if (has_part_extension(name) || development) {
       ::unlink(path.c_str());  // unlink(2) never removes a folder
       continue;
     }

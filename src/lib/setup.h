@@ -12,9 +12,11 @@ namespace vamoli::lib {
 using WallNanos = std::int64_t;
 WallNanos wall_clock_now();
 
-// Deletes from folder the interrupted downloads (extension exactly "part") and every entry whose
-// own modification time (not followed through links) is more than 7 days before now. Folders and
-// anything that cannot be read are left; a missing folder is not an error.
+// Deletes from folder the interrupted downloads (extension exactly "part"), the full-size RAW
+// developments of earlier runs ("raw-*.jpg", working copies of 10 MB or more each that a shoot
+// would otherwise pile up for a week) and every entry whose own modification time (not followed
+// through links) is more than 7 days before now. Folders and anything that cannot be read are
+// left; a missing folder is not an error.
 void prune_preview_folder(const std::filesystem::path& folder, WallNanos now);
 
 // Forgets the heartbeats that windows of an earlier run left in <data>/uploads.db. The process is

@@ -56,6 +56,9 @@ TEST(PrunePreviewFolder, KeepsAndDeletesByExtensionAndAge) {
       {"over.jpg", kWeek + 1, false},         // one nanosecond more goes
       {"future.jpg", -10 * kSecond, true},    // a time in the future stays
       {"recent.jpg", kWeek - kSecond, true},
+      {"raw-00ab.jpg", kSecond, false},       // a RAW development of an earlier run goes at once
+      {"raw-00ab.png", kSecond, true},        // ... only that name
+      {"thumb-raw-1.jpg", kSecond, true},
   };
   for (const auto& c : cases) touch(tmp.path() / c.name, now - c.age);
   fs::create_directory(tmp.path() / "old-folder");
