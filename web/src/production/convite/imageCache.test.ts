@@ -6,7 +6,7 @@ function deps(isDesktopApp: boolean, failing = new Set<string>()) {
   const d = {
     isDesktopApp,
     downloadImage: vi.fn(async (url: string) => `asset://localhost/cache/${url.split("/").pop()}`),
-    fetchBlob: vi.fn(async () => new Blob(["x"])),
+    fetchBlob: vi.fn(async (_url: string) => new Blob(["x"])),
     fetchRemote: vi.fn(async () => new Blob(["y"])),
     createObjectURL: vi.fn(() => `blob:${++n}`),
     revokeObjectURL: vi.fn(),
