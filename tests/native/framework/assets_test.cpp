@@ -173,11 +173,12 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
 
 TEST_F(LocalFiles, ServesAReducedCopyUnderTheSameScopeChecks) {
   write(root / "preview" / "copy.jpg", "small copy");
+  write(root / "preview" / "broken.jpg", "not a picture");
   std::vector<std::pair<fs::path, std::uint32_t>> asked;
   const AssetReducer reducer = [&](const fs::path& source, std::uint32_t side) -> Result<std::optional<fs::path>> {
     asked.emplace_back(source, side);
     if (source.filename() == "single.png") return std::optional<fs::path>{};  // the original serves
-    if (source.filename() == "inner-link.jpg") return Error{"JPEG inválido"};
+    if (source.filename() == "broken.jpg") return Error{"JPEG inválido"};
     return std::optional<fs::path>{root / "preview" / "copy.jpg"};
   };
   struct Case {
@@ -188,7 +189,8 @@ TEST_F(LocalFiles, ServesAReducedCopyUnderTheSameScopeChecks) {
   for (const auto& [path, status, served] : std::vector<Case>{
            {root / "preview" / "foto ç #1.jpg", 200, root / "preview" / "copy.jpg"},
            {root / "single.png", 200, root / "single.png"},
-           {root / "inner-link.jpg", 200, root / "preview" / "foto ç #1.jpg"},  // no copy: the file itself
+           {root / "inner-link.jpg", 200, root / "preview" / "copy.jpg"},  // the reducer gets the resolved file
+           {root / "preview" / "broken.jpg", 200, root / "preview" / "broken.jpg"},  // no copy: the file itself
            {root / "preview" / "sub" / "deep.jpg", 403, {}},
            {root / "preview" / "escape.jpg", 403, {}},
            {root / "missing-outside.jpg", 403, {}},
