@@ -13,6 +13,7 @@
 // Target: under 16 ms.
 //
 //   node bench/studio/run.mjs [--binary build/e2e/vamoli-uploader] [--cards 500] [--small 5] [--runs 7]
+import os from "node:os";
 import path from "node:path";
 import { spawnApiServer } from "../../tests/fakes/api/process.mjs";
 
@@ -166,7 +167,8 @@ try {
 
   const m = (list, key) => median(list.map((r) => r[key]));
   console.log(`Production board, ${cards} cards in ${colunas.length} columns beside ${small} cards, median of ${runs} interleaved runs ` +
-    `(${path.relative(process.cwd(), process.env.VAMOLI_BINARY)})`);
+    `(${path.relative(process.cwd(), process.env.VAMOLI_BINARY)}); ${os.cpus().length} processors, load average ` +
+    os.loadavg().map((x) => x.toFixed(1)).join(" "));
   console.log(`usable (first screenful painted with summaries): ${m(full, "usable").toFixed(0)} ms with ${cards} cards, ` +
     `${m(little, "usable").toFixed(0)} ms with ${small}; ratio ${(m(full, "usable") / m(little, "usable")).toFixed(2)} (target <= 1.5)`);
   console.log(`first screenful painted (summaries may still be loading): ${m(full, "painted").toFixed(0)} ms with ${cards} cards, ` +
