@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/asset_scope.h"
+#include "framework/asset_server.h"
 #include "framework/context.h"
 #include "framework/invoke.h"
 #include "framework/result.h"
@@ -30,6 +31,10 @@ class AppHandle {
   // $XDG_DATA_HOME/<identifier>.
   std::optional<std::filesystem::path> data_dir() const;
   AssetScope& asset_scope() { return m_scope; }
+  // What makes the reduced copies that asset URLs with "lado=N" ask for; none serves originals.
+  // Set by the setup hook, before any window loads.
+  void set_asset_reducer(AssetReducer reducer) { m_reducer = std::move(reducer); }
+  const AssetReducer& asset_reducer() const { return m_reducer; }
   // The application's windows. Main thread; present once the application has started.
   WindowManager& windows() { return *m_windows; }
   void set_windows(WindowManager* windows) { m_windows = windows; }
@@ -56,6 +61,7 @@ class AppHandle {
 
   const AppContext& m_context;
   AssetScope m_scope;
+  AssetReducer m_reducer;
   WindowManager* m_windows = nullptr;
   std::function<void()> m_quit;
   std::optional<int> m_exit_code;

@@ -170,24 +170,28 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
   return ByteRange{*first, last - *first + 1};
 }
 
-webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range) {
+namespace {
+
+// The absolute path that an asset URL names (its path percent-decoded, the query left out).
+std::optional<std::string> asset_path_of(std::string_view url) {
   std::string text(url);
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr) return status_only(404);
+  if (uri == nullptr) return std::nullopt;
   char* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
   g_uri_unref(uri);
-  if (decoded == nullptr) return status_only(404);
+  if (decoded == nullptr) return std::nullopt;
   std::string path = decoded;
   g_free(decoded);
   // "/%2Fhome%2Fa.jpg" decodes to "//home/a.jpg"; the path is what follows the first slash.
   if (path.starts_with('/')) path.erase(0, 1);
-  if (path.empty() || path.front() != '/') return status_only(404);
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  return path;
+}
 
-  // The scope comes first: a path off it is 403 whether anything is there or not.
-  auto allowed = scope.resolve_allowed(path);
-  if (!allowed) return status_only(scope.covers(path) ? 404 : 403);
+// A file already found on the scope, streamed from disk.
+webview::SchemeResponse serve_resolved(const std::filesystem::path& file, std::string_view range) {
   struct stat st {};
-  if (::stat(allowed->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404);
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404);
 
   const auto size = static_cast<std::uint64_t>(st.st_size);
   auto part = range.empty() ? std::nullopt : parse_byte_range(range, size);
@@ -198,7 +202,7 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
     return refused;
   }
   webview::SchemeResponse response = status_only(part ? 206 : 200);
-  response.headers.emplace_back("Content-Type", content_type_of(allowed->string()));
+  response.headers.emplace_back("Content-Type", content_type_of(file.string()));
   response.headers.emplace_back("Accept-Ranges", "bytes");
   // The page is another origin: without this it cannot read the file's whole size off a range.
   response.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
@@ -209,16 +213,60 @@ webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_vi
     // The host streams a file body to the file's end, whatever length it is given, so a range that
     // stops short of the end (a page reading a file's first bytes) travels as exactly its bytes.
     if (part->first + part->length < size && part->length <= kShortRangeMax) {
-      auto bytes = read_range(allowed->string(), *part);
+      auto bytes = read_range(file.string(), *part);
       if (!bytes) return status_only(404);
       response.body = std::move(*bytes);
     } else {
-      response.file = webview::FileBody{allowed->string(), part->length, part->first};
+      response.file = webview::FileBody{file.string(), part->length, part->first};
     }
   } else {
-    response.file = webview::FileBody{allowed->string(), size};
+    response.file = webview::FileBody{file.string(), size};
   }
   return response;
+}
+
+}  // namespace
+
+webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range) {
+  auto path = asset_path_of(url);
+  if (!path) return status_only(404);
+  // The scope comes first: a path off it is 403 whether anything is there or not.
+  auto allowed = scope.resolve_allowed(*path);
+  if (!allowed) return status_only(scope.covers(*path) ? 404 : 403);
+  return serve_resolved(*allowed, range);
+}
+
+std::optional<std::uint32_t> reduced_side_of(std::string_view url) {
+  const auto query = url.find('?');
+  if (query == std::string_view::npos) return std::nullopt;
+  auto rest = url.substr(query + 1);
+  if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const auto pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+    if (!pair.starts_with("lado=")) continue;
+    const auto digits = pair.substr(5);
+    std::uint32_t side = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), side);
+    if (ec != std::errc{} || end != digits.data() + digits.size() || side == 0) return std::nullopt;
+    return side;
+  }
+  return std::nullopt;
+}
+
+webview::SchemeResponse serve_reduced_file(const AssetScope& scope, std::string_view url, std::uint32_t side,
+                                           const AssetReducer& reducer, std::string_view range) {
+  auto path = asset_path_of(url);
+  if (!path) return status_only(404);
+  auto allowed = scope.resolve_allowed(*path);
+  if (!allowed) return status_only(scope.covers(*path) ? 404 : 403);
+  // A copy that cannot be made leaves the page the original, as it would have had without asking.
+  if (reducer) {
+    auto copy = reducer(*allowed, side);
+    if (copy && *copy) return serve_resolved(**copy, range);
+  }
+  return serve_resolved(*allowed, range);
 }
 
 webview::SchemeResponse asset_preflight() {

@@ -3,6 +3,9 @@
 // under the application's origin, and the local files on the asset scope. Pure apart from reading
 // files; any thread.
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +59,20 @@ class EmbeddedAssets {
 // from disk. A Range header of
 // one byte range gets that part (206), so media elements can seek; an unsatisfiable one gets 416.
 webview::SchemeResponse serve_local_file(const AssetScope& scope, std::string_view url, std::string_view range = {});
+
+// Makes the copy of a file on the scope whose shorter side is side pixels: its path, nullopt when
+// the file itself serves (it is no larger, or of a kind that is not reduced), or an error. Blocking.
+using AssetReducer =
+    std::function<Result<std::optional<std::filesystem::path>>(const std::filesystem::path& source, std::uint32_t side)>;
+
+// The shorter side that an asset URL's query asks for with "lado=N" (N a whole number above 0).
+std::optional<std::uint32_t> reduced_side_of(std::string_view url);
+
+// The answer to a GET of the asset scheme with "lado=N": the same scope checks as serve_local_file,
+// then the reducer's copy of the file, or the file itself when there is no copy. Blocking: the first
+// request for a copy decodes the original.
+webview::SchemeResponse serve_reduced_file(const AssetScope& scope, std::string_view url, std::uint32_t side,
+                                           const AssetReducer& reducer, std::string_view range = {});
 
 // The answer to a CORS preflight of the asset scheme: the page may GET or HEAD a file with a Range
 // header (a cross-origin request from the app's origin that carries one is preflighted).

@@ -29,7 +29,10 @@ struct FetchLimits {
   std::size_t body_queue = 16u << 20;       // request body waiting for libcurl
   std::size_t response_buffer = 16u << 20;  // response body waiting for the page
   std::size_t read_max = 4u << 20;          // bytes in one answer to a read
-  std::size_t inline_max = 64u << 10;       // a complete text body up to this size rides with the head
+  // A complete text body up to this size rides with the head: a JSON answer of some hundreds of
+  // records (a board column's 100 summaries are about 70 KB) then takes one round trip to the page
+  // instead of three or more, which on a busy machine cost more than its bytes.
+  std::size_t inline_max = 1u << 20;
 };
 
 inline constexpr std::string_view kRequestOverText = "the request is over";

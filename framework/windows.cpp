@@ -7,6 +7,7 @@
 
 #include "framework/app.h"
 #include "framework/asset_server.h"
+#include "framework/runtime.h"
 #include "framework/bridge.h"
 #include "framework/drop_events.h"
 #include "framework/events.h"
@@ -137,6 +138,14 @@ Result<WebviewWindow*> WindowManager::create(const WindowSpec& spec) {
         std::string range;
         for (const auto& [name, value] : request.headers)
           if (g_ascii_strcasecmp(name.c_str(), "range") == 0) range = value;
+        // A reduced copy is decoded and written on the first request: off the main thread.
+        if (auto side = reduced_side_of(request.uri); side && m_app.asset_reducer()) {
+          blocking_pool().submit([scope = &m_app.asset_scope(), reducer = m_app.asset_reducer(), uri = request.uri,
+                                  side = *side, range, responder]() {
+            responder.respond(serve_reduced_file(*scope, uri, side, reducer, range));
+          });
+          return;
+        }
         responder.respond(serve_local_file(m_app.asset_scope(), request.uri, range));
       });
   attributes.custom_protocols.emplace_back(

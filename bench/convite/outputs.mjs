@@ -109,12 +109,14 @@ async function benchOne(n) {
 }
 
 const fmt = (x) => x.toFixed(1);
-console.log(`Invitations from ${size} originals, 100 × 150 mm at 300 dpi; folder of JPEGs and an A4 PDF.`);
+const load = () => os.loadavg().map((x) => x.toFixed(1)).join(" ");
+console.log(`Invitations from ${size} originals, 100 × 150 mm at 300 dpi; folder of JPEGs and an A4 PDF; ` +
+  `${os.cpus().length} processors, load average ${load()}.`);
 for (const n of counts) {
   const r = await benchOne(n);
   console.log(`N = ${n}`);
   const mem = (p) => `peak application ${fmt(p.app)} MB (${fmt(p.before.app)} before), web process ${fmt(p.web)} MB (${fmt(p.before.web)} before)`;
   console.log(`  proofs (${quickProofs ? "thumbnails" : "high quality"}, all drawn): ${fmt(r.provas.seconds)} s; ${mem(r.provas)}`);
   console.log(`  outputs (${r.files} files + PDF of ${fmt(r.pdfMb)} MB): ${fmt(r.saida.seconds)} s; ${mem(r.saida)}` +
-    ` (target: web process under 2048 MB, ${r.saida.web < 2048 ? "met" : "missed"})`);
+    ` (target: web process under 2048 MB, ${Math.max(r.provas.web, r.saida.web) < 2048 ? "met" : "missed"}); load average ${load()}`);
 }

@@ -4,15 +4,17 @@
 //
 // Usable: the time from the section's click to the board usable (every card of the first screenful
 // painted with its summary), with the whole board and, interleaved run by run in the same window,
-// with a board of 5 of its cards (the fake serves the small board's two answers and its summaries
-// as scripted answers). Target: the full board within 1.5x the small one. Also the time until the
+// with a board of 5 of its cards (the fake serves each board's answer and its summaries as scripted
+// answers read beforehand, so that only the page's work differs; --live lets the fake make the
+// whole board's answers at each request). Target: the full board within 1.5x the small one. Also the time until the
 // first card is on screen, and until every column's summaries are in.
 //
 // Dragover: the time from a dragover that moves the highlight to another column to the next
 // painted frame, beside a dragover over the column already highlighted (no change) as the peer.
 // Target: under 16 ms.
 //
-//   node bench/studio/run.mjs [--binary build/e2e/vamoli-uploader] [--cards 500] [--small 5] [--runs 7]
+//   node bench/studio/run.mjs [--binary build/e2e/vamoli-uploader] [--cards 500] [--small 5] [--runs 7] [--live]
+import os from "node:os";
 import path from "node:path";
 import { spawnApiServer } from "../../tests/fakes/api/process.mjs";
 
@@ -26,6 +28,7 @@ process.env.VAMOLI_BINARY ??= path.resolve(opt("--binary", path.join(root, "buil
 const cards = Number(opt("--cards", "500"));
 const runs = Number(opt("--runs", "7"));
 const small = Number(opt("--small", "5"));
+const live = args.includes("--live");
 const { freshHome, startApp, startDisplay, startKeyring, stopAll } = await import("../../tests/e2e/lib/harness.mjs");
 const { waitFor } = await import("../../tests/e2e/lib/webdriver.mjs");
 
@@ -66,8 +69,10 @@ try {
   await waitFor(() => session.execute(`return document.querySelector(".splash") === null && document.querySelector(".topbar__nav") !== null`),
     { what: "the main frame" });
 
-  // The small board's answers: the real ones cut down to its first cards, served as scripted
-  // answers to the next requests of the board and of each column's summaries.
+  // Both boards' answers are read once and served as scripted answers to the next requests of the
+  // board and of each column's summaries, so that both sides wait for the same server: the small
+  // board's are the real ones cut down to its first cards. With --live the whole board's answers
+  // are made by the fake at each request instead (its own cost of 500 summaries included).
   const bases = await fake.control("GET", "/tiers");
   const { access_token: token, tenant } = await fake.control("POST", "/sessions", { user: "demo" });
   const K = "/api/admin/estudio/kanban";
@@ -76,13 +81,11 @@ try {
   if (!Array.isArray(dados?.selecoes)) throw new Error(`the board answer: ${JSON.stringify(dados).slice(0, 300)} from ${bases.tier1}`);
   const keep = new Set(dados.selecoes.slice(0, small).map((c) => String(c.selecao_id)));
   const smallDados = { ...dados, selecoes: dados.selecoes.filter((c) => keep.has(String(c.selecao_id))) };
-  const smallColumns = await Promise.all(dados.colunas.map(async (c) => {
-    const all = await get(`${K}/coluna/${c.id}/cards`);
-    return { id: c.id, body: { ...all, selecoes: all.selecoes.filter((s) => keep.has(String(s.id))) } };
-  }));
-  const scriptSmallBoard = () => fake.fault([
-    { action: "status", status: 200, method: "GET", includes: `${K}/dados`, body: smallDados },
-    ...smallColumns.map((c) => ({ action: "status", status: 200, method: "GET", includes: `${K}/coluna/${c.id}/cards`, body: c.body })),
+  const fullColumns = await Promise.all(dados.colunas.map(async (c) => ({ id: c.id, body: await get(`${K}/coluna/${c.id}/cards`) })));
+  const smallColumns = fullColumns.map(({ id, body }) => ({ id, body: { ...body, selecoes: body.selecoes.filter((s) => keep.has(String(s.id))) } }));
+  const scriptBoard = (board, columns) => fake.fault([
+    { action: "status", status: 200, method: "GET", includes: `${K}/dados`, body: board },
+    ...columns.map((c) => ({ action: "status", status: 200, method: "GET", includes: `${K}/coluna/${c.id}/cards`, body: c.body })),
   ]);
 
   // From the click on the section: the first card painted, the first screenful painted with the
@@ -90,7 +93,8 @@ try {
   const open = async (want) => {
     await session.execute(`document.querySelector('.topbar__nav [aria-label="Agenda"]').click()`);
     await waitFor(() => session.execute(`return document.querySelector(".kb-board") === null`), { what: "the board to go" });
-    if (want === small) await scriptSmallBoard();
+    if (want === small) await scriptBoard(smallDados, smallColumns);
+    else if (!live) await scriptBoard(dados, fullColumns);
     return session.executeAsync(`
       const [want, done] = arguments;
       const t0 = performance.now();
@@ -166,7 +170,9 @@ try {
 
   const m = (list, key) => median(list.map((r) => r[key]));
   console.log(`Production board, ${cards} cards in ${colunas.length} columns beside ${small} cards, median of ${runs} interleaved runs ` +
-    `(${path.relative(process.cwd(), process.env.VAMOLI_BINARY)})`);
+    `(${path.relative(process.cwd(), process.env.VAMOLI_BINARY)}; ${live ? "the fake makes the whole board's answers" : "scripted answers"}); ` +
+    `${os.cpus().length} processors, load average ` +
+    os.loadavg().map((x) => x.toFixed(1)).join(" "));
   console.log(`usable (first screenful painted with summaries): ${m(full, "usable").toFixed(0)} ms with ${cards} cards, ` +
     `${m(little, "usable").toFixed(0)} ms with ${small}; ratio ${(m(full, "usable") / m(little, "usable")).toFixed(2)} (target <= 1.5)`);
   console.log(`first screenful painted (summaries may still be loading): ${m(full, "painted").toFixed(0)} ms with ${cards} cards, ` +

@@ -22,6 +22,7 @@
 #include "graduellatv/upload.h"
 #include "http/client.h"
 #include "http/page_transport.h"
+#include "images/reduced_copy.h"
 #include "lib/dispatch.h"
 #ifdef VAMOLI_E2E_PROBES
 #include "lib/e2e_probe.h"
@@ -96,6 +97,10 @@ Result<void> app_setup(fw::AppHandle& app) {
   std::error_code ignored;
   std::filesystem::create_directories(preview, ignored);
   (void)app.asset_scope().allow_directory(preview, fw::Recursive::No);
+  // Reduced copies of large pictures live beside the previews, and are pruned with them.
+  app.set_asset_reducer([preview](const std::filesystem::path& source, std::uint32_t side) {
+    return images::reduced_copy(source, side, preview);
+  });
   return success();
 }
 

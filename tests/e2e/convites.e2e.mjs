@@ -12,7 +12,7 @@ import { after, before, describe, test } from "node:test";
 import { solidJpeg } from "../fakes/api/jpeg.mjs";
 import { spawnApiServer } from "../fakes/api/process.mjs";
 import { answerDialogs, click, openProductionLine, quit, signedIn, until } from "./lib/esteira.mjs";
-import { freshHome, invoke, startApp, startDisplay, startKeyring, stopAll, withScreenshot } from "./lib/harness.mjs";
+import { freshHome, invoke, startApp, startDisplay, startKeyring, stopAll, userDirs, withScreenshot } from "./lib/harness.mjs";
 import { clickXpath, signInDemo } from "./lib/signin.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
@@ -69,6 +69,16 @@ describe("the invitation flow", () => {
     await waitFor(() => bodyHas(session, "12 convite(s) montados com o layout Convite Medicina 2026."), { what: "the proofs", timeoutMs: 60000 });
     await waitFor(() => session.execute(`return [...document.querySelectorAll(".convite-prova canvas")].filter((c) => c.width > 1).length >= 4`),
       { what: "the first proofs drawn", timeoutMs: 60000 });
+    // The proofs drew copies that the native side scaled down to their size (shorter side "-N"),
+    // not the 600 x 800 originals.
+    const preview = path.join(userDirs(home).cache, "preview");
+    const copies = () => fs.readdirSync(preview).filter((f) => /^[0-9a-f]{16}-\d+\.jpg$/.test(f));
+    await waitFor(() => copies().length > 0, { what: "the proofs' reduced copies" });
+    for (const f of copies()) {
+      const side = Number(/-(\d+)\.jpg$/.exec(f)[1]);
+      const [w, h] = jpegSize(fs.readFileSync(path.join(preview, f)));
+      assert.ok(side < 600 && Math.min(w, h) >= side && Math.min(w, h) <= side + 1 && Math.max(w, h) <= Math.ceil(side * 4 / 3), `${f}: ${w}x${h}`);
+    }
     await clickXpath(session, headerButton("Gerar 12 convite(s)"));
 
     // Destinations: the folder (chosen now) and the PDF (path answered when the run asks for it).

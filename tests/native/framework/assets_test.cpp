@@ -171,6 +171,64 @@ TEST_F(LocalFiles, AnswersARangeWithPartOfTheFile) {
   EXPECT_EQ(serve_local_file(scope, url(root / "missing-outside.jpg"), "bytes=0-1").status, 403);
 }
 
+TEST_F(LocalFiles, ServesAReducedCopyUnderTheSameScopeChecks) {
+  write(root / "preview" / "copy.jpg", "small copy");
+  write(root / "preview" / "broken.jpg", "not a picture");
+  std::vector<std::pair<fs::path, std::uint32_t>> asked;
+  const AssetReducer reducer = [&](const fs::path& source, std::uint32_t side) -> Result<std::optional<fs::path>> {
+    asked.emplace_back(source, side);
+    if (source.filename() == "single.png") return std::optional<fs::path>{};  // the original serves
+    if (source.filename() == "broken.jpg") return Error{"JPEG inválido"};
+    return std::optional<fs::path>{root / "preview" / "copy.jpg"};
+  };
+  struct Case {
+    fs::path path;
+    int status;
+    fs::path served;
+  };
+  for (const auto& [path, status, served] : std::vector<Case>{
+           {root / "preview" / "foto ç #1.jpg", 200, root / "preview" / "copy.jpg"},
+           {root / "single.png", 200, root / "single.png"},
+           {root / "inner-link.jpg", 200, root / "preview" / "copy.jpg"},  // the reducer gets the resolved file
+           {root / "preview" / "broken.jpg", 200, root / "preview" / "broken.jpg"},  // no copy: the file itself
+           {root / "preview" / "sub" / "deep.jpg", 403, {}},
+           {root / "preview" / "escape.jpg", 403, {}},
+           {root / "missing-outside.jpg", 403, {}},
+           {root / "preview" / "missing.jpg", 404, {}}}) {
+    SCOPED_TRACE(path.string());
+    asked.clear();
+    auto response = serve_reduced_file(scope, url(path) + "?lado=384", 384, reducer);
+    EXPECT_EQ(response.status, status);
+    if (status != 200) {
+      EXPECT_TRUE(asked.empty());  // nothing off the scope is ever decoded
+      continue;
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, fs::canonical(path));
+    EXPECT_EQ(asked[0].second, 384u);
+    ASSERT_TRUE(response.file);
+    EXPECT_EQ(fs::path(response.file->path), fs::canonical(served));
+  }
+}
+
+TEST(ReducedSide, ReadsOnlyAWholePositiveNumber) {
+  const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
+      {"asset://localhost/%2Fa.jpg?lado=384", 384u},
+      {"asset://localhost/%2Fa.jpg?x=1&lado=256#f", 256u},
+      {"asset://localhost/%2Fa.jpg", std::nullopt},
+      {"asset://localhost/%2Fa.jpg?lado=", std::nullopt},
+      {"asset://localhost/%2Fa.jpg?lado=0", std::nullopt},
+      {"asset://localhost/%2Fa.jpg?lado=12px", std::nullopt},
+      {"asset://localhost/%2Fa.jpg?lado=-3", std::nullopt},
+      {"asset://localhost/%2Fa.jpg?lado=99999999999", std::nullopt},
+      {"asset://localhost/%2Fa.jpg?xlado=3", std::nullopt},
+  };
+  for (const auto& [url, want] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(reduced_side_of(url), want);
+  }
+}
+
 TEST(LocalFilesPreflight, LetsThePageAskForARange) {
   auto answer = asset_preflight();
   EXPECT_EQ(answer.status, 204);

@@ -2,13 +2,13 @@ import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultConviteLayout } from "./layout";
 
-type Pending = { nome: string; resolve: (canvas: HTMLCanvasElement) => void; reject: (e: unknown) => void };
+type Pending = { nome: string; options: { reduzir?: boolean }; resolve: (canvas: HTMLCanvasElement) => void; reject: (e: unknown) => void };
 const pending: Pending[] = [];
 
 vi.mock("./render", () => ({
   releaseCanvas: () => {},
-  renderConvite: (layout: { nome: string }) =>
-    new Promise<HTMLCanvasElement>((resolve, reject) => pending.push({ nome: layout.nome, resolve, reject })),
+  renderConvite: (layout: { nome: string }, _item: unknown, options: { reduzir?: boolean }) =>
+    new Promise<HTMLCanvasElement>((resolve, reject) => pending.push({ nome: layout.nome, options, resolve, reject })),
 }));
 
 const { ConvitePreview, previewDpi } = await import("./ConvitePreview");
@@ -36,6 +36,12 @@ describe("ConvitePreview", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(canvas.width).toBe(222);
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("draws its photos at the size it shows them, never from a full-size decode", async () => {
+    render(<ConvitePreview template={defaultConviteLayout(null)} maxPx={260} alta />);
+    await waitFor(() => expect(pending).toHaveLength(1));
+    expect(pending[0]!.options.reduzir).toBe(true);
   });
 
   it("shows the failure of the latest render", async () => {

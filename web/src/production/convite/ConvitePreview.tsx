@@ -50,6 +50,8 @@ export function ConvitePreview({
     const timer = setTimeout(() => {
       renderConvite(template, item, {
         dpi,
+        // A preview draws its photos a few hundred pixels wide: never from a full-size decode.
+        reduzir: true,
         ...(indice !== undefined ? { indice } : {}),
         ...(total !== undefined ? { total } : {}),
         ...(guias !== undefined ? { guias } : {}),

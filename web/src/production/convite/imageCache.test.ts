@@ -6,7 +6,7 @@ function deps(isDesktopApp: boolean, failing = new Set<string>()) {
   const d = {
     isDesktopApp,
     downloadImage: vi.fn(async (url: string) => `asset://localhost/cache/${url.split("/").pop()}`),
-    fetchBlob: vi.fn(async () => new Blob(["x"])),
+    fetchBlob: vi.fn(async (_url: string) => new Blob(["x"])),
     fetchRemote: vi.fn(async () => new Blob(["y"])),
     createObjectURL: vi.fn(() => `blob:${++n}`),
     revokeObjectURL: vi.fn(),
@@ -66,5 +66,40 @@ describe("image cache", () => {
     expect(d.revokeObjectURL).toHaveBeenCalledWith("blob:2");
     await cache.load("https://x/1.jpg");
     expect(d.downloadImage).toHaveBeenCalledTimes(3);
+  });
+
+  it("reads a photo drawn small as the native side's copy at that size, in steps", async () => {
+    const d = deps(true);
+    const cache = createImageCache(d);
+    await cache.load("https://cdn.x/a.jpg", 300);
+    await cache.load("https://cdn.x/a.jpg", 380);
+    await cache.load("asset://localhost/%2Ffotos%2Fb.jpg", 129);
+    await cache.load("data:image/png;base64,AA", 300);
+    expect(d.fetchBlob.mock.calls.map((c) => c[0])).toEqual(["asset://localhost/cache/a.jpg?lado=384"]);
+    expect(d.decode.mock.calls.map((c) => c[0])).toEqual(["blob:1", "asset://localhost/%2Ffotos%2Fb.jpg?lado=256", "data:image/png;base64,AA"]);
+    // The original is another entry: an output still reads it at full size.
+    await cache.load("https://cdn.x/a.jpg");
+    expect(d.fetchBlob.mock.calls.map((c) => c[0])).toEqual(["asset://localhost/cache/a.jpg?lado=384", "asset://localhost/cache/a.jpg"]);
+  });
+
+  it("reads full size where no copy can be made: in a browser, or from a host the preview cache refuses", async () => {
+    const browser = deps(false);
+    await createImageCache(browser).load("https://cdn.x/a.jpg", 300);
+    expect(browser.decode).toHaveBeenCalledWith("https://cdn.x/a.jpg");
+    const app = deps(true);
+    app.downloadImage.mockRejectedValueOnce("O domínio informado não é permitido para download.");
+    await createImageCache(app).load("http://127.0.0.11:18080/a.jpg", 300);
+    expect(app.fetchRemote).toHaveBeenCalledWith("http://127.0.0.11:18080/a.jpg");
+  });
+
+  it("lets go of a full-size image when asked, and reads it again next time", async () => {
+    const d = deps(true);
+    const cache = createImageCache(d);
+    await cache.load("https://x/1.jpg");
+    cache.forget!("https://x/1.jpg");
+    await Promise.resolve();
+    expect(d.revokeObjectURL).toHaveBeenCalledWith("blob:1");
+    await cache.load("https://x/1.jpg");
+    expect(d.downloadImage).toHaveBeenCalledTimes(2);
   });
 });

@@ -6,6 +6,12 @@
 // Entries are kept in least-recently-used order under a cap: proofs in high quality draw every
 // original of a class (10–20 MB each), and holding all of them for the page's life would take the
 // web process past any sane memory bound. A failed load is dropped so that the next render retries.
+//
+// A preview draws a photo a few hundred pixels wide: it asks for the photo at the size it draws
+// (the shorter side in pixels), and in the application a local or cached copy is then read through
+// the asset scheme as a copy that the native side decodes at that size, so the page never decodes
+// a 24-megapixel original for a 260-pixel proof. Outputs ask for the original and let it go once
+// drawn, so only one full-size original is held at a time.
 
 import { downloadImage } from "../../platform/downloadImage";
 import { pageHost } from "../../platform/bridge";
@@ -17,9 +23,15 @@ export const IMAGE_LOAD_FAILED = "Não foi possível carregar a imagem.";
 export type LoadedImage = { image: CanvasImageSource; width: number; height: number };
 
 export interface ImageLoader {
-  load(src: string): Promise<LoadedImage>;
+  /**
+   * With lado, the image may come as a copy whose shorter side is at least lado pixels (never
+   * larger than the original); without it, at full size.
+   */
+  load(src: string, lado?: number): Promise<LoadedImage>;
   /** The URL under which the page reads a local file. */
   localUrl(path: string): string;
+  /** Lets go of the full-size image of a source (an output's original, drawn once). */
+  forget?(src: string): void;
 }
 
 export type ImageCacheDeps = {
@@ -40,6 +52,15 @@ export type ImageCacheDeps = {
 };
 
 const isRemote = (src: string) => /^https?:\/\//i.test(src);
+const isAsset = (src: string) => src.startsWith("asset:");
+
+/** Sides of reduced copies go up in steps, so that nearby sizes share one copy. */
+export const LADO_STEP = 128;
+const MAX_LADO = 8192;
+export const reducedSide = (lado: number) => Math.min(MAX_LADO, Math.max(LADO_STEP, Math.ceil(lado / LADO_STEP) * LADO_STEP));
+
+/** The asset URL of a copy of the file whose shorter side is lado pixels. */
+export const reducedAssetUrl = (assetUrl: string, lado: number) => `${assetUrl}${assetUrl.includes("?") ? "&" : "?"}lado=${lado}`;
 
 /** An LRU map of promises; a rejected promise leaves it. */
 function lruOf<T>(limit: number, onEvict: (value: Promise<T>) => void) {
@@ -65,6 +86,12 @@ function lruOf<T>(limit: number, onEvict: (value: Promise<T>) => void) {
       }
       return made;
     },
+    delete(key: string) {
+      const value = entries.get(key);
+      if (!value) return;
+      entries.delete(key);
+      onEvict(value);
+    },
     clear() {
       for (const value of entries.values()) onEvict(value);
       entries.clear();
@@ -78,9 +105,11 @@ export function createImageCache(deps: ImageCacheDeps, limit = 48): ImageLoader 
     void entry.then(({ copy }) => copy && deps.revokeObjectURL(copy), () => {}),
   );
 
-  const loadEntry = async (src: string) => {
-    if (!(deps.isDesktopApp && isRemote(src))) return { loaded: await deps.decode(src), copy: null };
-    const blob = await deps.downloadImage(src).then(deps.fetchBlob, () => deps.fetchRemote(src));
+  // lado only where the native side can make the copy: a remote image in its preview cache, or a
+  // local file on the asset scope.
+  const loadEntry = async (src: string, lado: number | undefined) => {
+    if (!(deps.isDesktopApp && isRemote(src))) return { loaded: await deps.decode(lado ? reducedAssetUrl(src, lado) : src), copy: null };
+    const blob = await deps.downloadImage(src).then((cached) => deps.fetchBlob(lado ? reducedAssetUrl(cached, lado) : cached), () => deps.fetchRemote(src));
     const copy = deps.createObjectURL(blob);
     try {
       return { loaded: await deps.decode(copy), copy };
@@ -91,11 +120,14 @@ export function createImageCache(deps: ImageCacheDeps, limit = 48): ImageLoader 
   };
 
   return {
-    async load(src) {
-      const entry = entries.get(src, () => loadEntry(src).catch(() => Promise.reject(new Error(IMAGE_LOAD_FAILED))));
+    async load(src, lado) {
+      const side = lado !== undefined && lado > 0 && deps.isDesktopApp && (isRemote(src) || isAsset(src)) ? reducedSide(lado) : undefined;
+      const key = side ? `${src}\u0000${side}` : src;
+      const entry = entries.get(key, () => loadEntry(src, side).catch(() => Promise.reject(new Error(IMAGE_LOAD_FAILED))));
       return (await entry).loaded;
     },
     localUrl: deps.localUrl,
+    forget: (src) => entries.delete(src),
     clear: () => entries.clear(),
   };
 }

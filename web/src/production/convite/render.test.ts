@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ImageLoader } from "./imageCache";
 import { defaultConviteLayout, newElement } from "./layout";
-import { applyPixelFilters, fitImage, layoutText, renderConvite, type MeasureText } from "./render";
+import { applyPixelFilters, fitImage, layoutText, renderConvite, renderConviteBlob, type MeasureText } from "./render";
 import { defaultFiltro } from "./layout";
 import type { ConviteItem, ConviteLayout } from "./types";
 
@@ -174,6 +174,34 @@ describe("renderConvite", () => {
     await renderConvite(layout, null, { dpi: 25.4, imagens: loader(["https://x/quebrada.png"]) });
     expect(contexts[0]!.calls.filter(([name]) => name === "fillText").map(([, a]) => a[0])).toEqual(["depois"]);
     expect(warn).toHaveBeenCalled();
+  });
+
+  it("asks for a proof's photo at the size it draws and keeps it; an output's at full size, let go once drawn", async () => {
+    useRecordingCanvases();
+    const asked: Array<[string, number | undefined]> = [];
+    const forgotten: string[] = [];
+    const recording: ImageLoader = {
+      load: async (src, lado) => {
+        asked.push([src, lado]);
+        return { image: { src } as unknown as CanvasImageSource, width: 6000, height: 4000 };
+      },
+      localUrl: (path) => `asset://localhost/${path}`,
+      forget: (src) => forgotten.push(src),
+    };
+    const layout = layoutWith((l) => l);
+    const foto = layout.elementos.find((e) => e.tipo === "foto")!;
+    const zoomed = { ...row, enquadramento: { [foto.id]: { zoom: 2, offsetX: 0, offsetY: 0 } } };
+    await renderConvite(layout, zoomed, { dpi: 25.4, alta: true, reduzir: true, imagens: recording });
+    expect(asked).toEqual([["https://x/o.jpg", Math.ceil(Math.max(foto.largura, foto.altura) * 2)]]);
+    expect(forgotten).toEqual([]);
+
+    asked.length = 0;
+    vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation(function (done: BlobCallback) {
+      done(new Blob(["jpeg"]));
+    });
+    await renderConviteBlob(layout, zoomed, { formato: "jpg", dpi: 300, imagens: recording });
+    expect(asked).toEqual([["https://x/o.jpg", undefined]]);
+    expect(forgotten).toEqual(["https://x/o.jpg"]);
   });
 
   it("fails without a 2D context", async () => {

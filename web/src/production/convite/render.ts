@@ -289,9 +289,17 @@ export type RenderOptions = {
   canvas?: ConviteCanvas;
   /** Image loading; the page's cache by default. */
   imagens?: ImageLoader;
+  /**
+   * Photos at the size they are drawn (previews and proofs): the loader may give a reduced copy
+   * instead of decoding the original. Without it, photos are read at full size and let go once
+   * drawn (outputs, one invitation at a time).
+   */
+  reduzir?: boolean;
 };
 
-type Env = { ctx: Ctx; dpi: number; alta: boolean; values: ConviteValores; imagens: ImageLoader; item: ConviteItem | null };
+type Env = {
+  ctx: Ctx; dpi: number; alta: boolean; reduzir: boolean; values: ConviteValores; imagens: ImageLoader; item: ConviteItem | null;
+};
 
 const px = (env: Env, mm: number) => mmToPx(mm, env.dpi);
 
@@ -370,10 +378,10 @@ function drawPicture(env: Env, w: number, h: number, pic: Picture): void {
   }
 }
 
-async function firstLoading(env: Env, nome: string, sources: string[]): Promise<LoadedImage | null> {
+async function firstLoading(env: Env, nome: string, sources: string[], lado?: number): Promise<{ src: string; image: LoadedImage } | null> {
   for (const src of sources) {
     try {
-      return await env.imagens.load(src);
+      return { src, image: await env.imagens.load(src, lado) };
     } catch {
       console.warn("[convite] fonte indisponível para", nome, src, "— tentando a próxima");
     }
@@ -392,14 +400,21 @@ async function drawFoto(env: Env, el: FotoElemento, w: number, h: number): Promi
         ...(env.alta ? [foto.url, foto.thumbUrl] : [foto.thumbUrl, foto.url]),
       ])
     : [];
-  const image = sources.length > 0 ? await firstLoading(env, env.item?.formandoNome ?? el.nome, sources) : null;
-  if (image) {
-    const framing = env.item?.enquadramento[el.id] ?? el;
-    const mascara = el.mascaraUrl ? await env.imagens.load(el.mascaraUrl).catch(() => null) : null;
-    drawPicture(env, w, h, {
-      image, encaixe: el.encaixe, zoom: framing.zoom, offsetX: framing.offsetX, offsetY: framing.offsetY, espelhar: el.espelhar,
-      forma: el.forma, raio: el.raio, filtro: el.filtro, sombra: el.sombra, mascara,
-    });
+  const framing = env.item?.enquadramento[el.id] ?? el;
+  // Whatever the fit, a picture whose shorter side covers the box's longer side at the zoom has
+  // every pixel the box shows.
+  const lado = env.reduzir ? Math.ceil(Math.max(w, h) * Math.max(1, framing.zoom ?? 1)) : undefined;
+  const loaded = sources.length > 0 ? await firstLoading(env, env.item?.formandoNome ?? el.nome, sources, lado) : null;
+  if (loaded) {
+    try {
+      const mascara = el.mascaraUrl ? await env.imagens.load(el.mascaraUrl).catch(() => null) : null;
+      drawPicture(env, w, h, {
+        image: loaded.image, encaixe: el.encaixe, zoom: framing.zoom, offsetX: framing.offsetX, offsetY: framing.offsetY, espelhar: el.espelhar,
+        forma: el.forma, raio: el.raio, filtro: el.filtro, sombra: el.sombra, mascara,
+      });
+    } finally {
+      if (!env.reduzir) env.imagens.forget?.(loaded.src);
+    }
   } else {
     const { ctx } = env;
     shapePath(ctx, el.forma, w, h, px(env, el.raio));
@@ -550,7 +565,7 @@ export async function renderConvite(layout: ConviteLayout, item: ConviteItem | n
   ctx.fillRect(0, 0, W, H);
 
   const env: Env = {
-    ctx, dpi, alta: options.alta ?? false, item, imagens: options.imagens ?? pageImageCache(),
+    ctx, dpi, alta: options.alta ?? false, reduzir: options.reduzir ?? false, item, imagens: options.imagens ?? pageImageCache(),
     values: item ? conviteValues(layout, item, options.indice ?? 0, options.total ?? 1) : exampleValues(layout),
   };
   const art = artIndex(layout);

@@ -218,6 +218,10 @@ function WindowedCards({ cards, scroller, render }: WindowedProps) {
     overscan: 4,
     getItemKey: (i) => String(cards[i]?.selecao_id ?? i),
     rangeExtractor,
+    // The body is not there on the first render (it comes as state): taking the window's height
+    // for it until it is measured mounts the first screenful at once, as a short column does,
+    // instead of a render later.
+    initialRect: { width: 0, height: typeof window === "undefined" ? 0 : window.innerHeight },
   });
   const items = virtualizer.getVirtualItems();
   const indexOf = (target: EventTarget) => {

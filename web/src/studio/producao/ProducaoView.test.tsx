@@ -91,6 +91,30 @@ describe("the production board", () => {
     expect(api.log().some((r) => r.path.endsWith("/cards"))).toBe(true);
   });
 
+  it("asks for the summaries of the columns it last showed together with the board, and uses only those still there", async () => {
+    const { api, requests } = renderFilled(<ProducaoView />, board);
+    await screen.findByText("Duda");
+    await waitFor(() => expect(screen.queryByTitle("Carregando dados das seleções")).toBeNull());
+    expect(requests("GET", "/cards")).toHaveLength(3);
+    const [entrada, edicao] = api.world.all("kanban_colunas");
+    // Edição goes (to another studio: asked for early, it answers 404), its card moved to
+    // Entrada; Bia's summary changes meanwhile.
+    edicao!.tenant_id = -1;
+    for (const card of api.world.all("kanban_cards")) card.coluna_id = entrada!.id;
+    api.world.all("selecoes").find((s) => s.formando_nome === "Bia")!.formando_nome = "Bianca";
+    const before = api.log().length;
+    fireEvent.click(screen.getByTitle("Atualizar"));
+    await screen.findByText("Bianca");
+    await waitFor(() => expect(screen.queryByTitle("Carregando dados das seleções")).toBeNull());
+    const reload = api.log().slice(before).filter((r) => r.tier.startsWith("tier")).map((r) => r.path.replace(/.*\/kanban\//, ""));
+    // The three columns' summaries went out with the board's request, none after its answer.
+    const cards = reload.flatMap((p, i) => (p.endsWith("/cards") ? [i] : []));
+    expect(cards).toHaveLength(3);
+    expect(Math.max(...cards)).toBeLessThan(reload.indexOf("dados"));
+    expect(screen.getByText("Duda")).toBeTruthy();
+    expect(requests("GET", "/estudio/selecoes")).toHaveLength(0);
+  });
+
   it("reorganises every column by name in one request", async () => {
     const { api, requests } = renderFilled(<ProducaoView />, board);
     await screen.findByText("Ana");

@@ -31,9 +31,16 @@ const statusOf = (error: unknown) => (error as { status?: number } | null)?.stat
 
 type Detail = { card: KanbanCard; tab: "detalhes" | "entrega" };
 
+type ColumnAnswer = Promise<{ selecoes: Selecao[] }>;
+
+// The columns of the board last shown with this API client. Their summaries are asked for together
+// with the board itself, instead of after it, and taken for the columns the board still has; a
+// column gone since is simply not used. Summaries do not depend on where a card stands.
+const lastColumns = new WeakMap<object, string[]>();
+
 export default function ProducaoView() {
   const studio = useStudioApi();
-  const { windows } = useServices();
+  const { windows, api } = useServices();
   const { notify } = useToast();
 
   const [colunas, setColunas] = useState<KanbanColuna[]>([]);
@@ -62,6 +69,12 @@ export default function ProducaoView() {
     const controller = new AbortController();
     loadController.current = controller;
     const signal = controller.signal;
+    const early = new Map<string, ColumnAnswer>();
+    for (const id of lastColumns.get(api) ?? []) {
+      const answer = studio.listColunaCards(id, { signal });
+      answer.catch(() => {});
+      early.set(id, answer);
+    }
     let board: { colunas: KanbanColuna[]; selecoes: KanbanCard[] };
     let configured: NivelPrazo[] | null = null;
     try {
@@ -78,15 +91,16 @@ export default function ProducaoView() {
       return;
     }
     if (signal.aborted) return;
+    lastColumns.set(api, board.colunas.map((c) => String(c.id)));
     setColunas(board.colunas);
     setCards(board.selecoes);
     if (configured) setLevels(configured);
     setLoading(false);
 
-    // The selections' summaries, column by column; a 404 means the server has no per-column
-    // route, and then one request brings them all.
+    // The selections' summaries, column by column (those asked for early included); a 404 means
+    // the server has no per-column route, and then one request brings them all.
     setSummariesLoading(true);
-    const answers = await Promise.allSettled(board.colunas.map((c) => studio.listColunaCards(c.id, { signal })));
+    const answers = await Promise.allSettled(board.colunas.map((c) => early.get(String(c.id)) ?? studio.listColunaCards(c.id, { signal })));
     if (signal.aborted) return;
     let found: Selecao[] = [];
     if (answers.some((a) => a.status === "rejected" && statusOf(a.reason) === 404)) {
@@ -100,7 +114,7 @@ export default function ProducaoView() {
     for (const s of Array.isArray(found) ? found : []) if (onBoard.has(String(s.id))) merged.set(String(s.id), s);
     setSummaries(merged);
     setSummariesLoading(false);
-  }, [studio, notify]);
+  }, [studio, api, notify]);
 
   useEffect(() => {
     void load();
