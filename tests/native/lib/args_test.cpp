@@ -18,9 +18,11 @@ std::string error_of(std::string_view command, const char* payload) {
   return args ? std::string("(accepted)") : args.error().message;
 }
 
-TEST(CommandTable, HasThirtySevenCommandsInFiveModes) {
+// The page's commands, and develop_raw_to_cache, which hands a RAW development to the page as a
+// file of the preview folder rather than as a data URL.
+TEST(CommandTable, HasThirtyEightCommandsInFiveModes) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 37u);
+  ASSERT_EQ(table.size(), 38u);
   int inline_ = 0, serial = 0, window = 0, async = 0, blocking = 0;
   for (const auto& spec : table) {
     EXPECT_GE(spec.name.size(), 8u);
@@ -34,7 +36,7 @@ TEST(CommandTable, HasThirtySevenCommandsInFiveModes) {
     }
   }
   EXPECT_EQ(inline_, 5);
-  EXPECT_EQ(serial + window, 14);
+  EXPECT_EQ(serial + window, 15);
   EXPECT_EQ(async + blocking, 18);
   EXPECT_EQ(blocking, 5);
 }
@@ -164,7 +166,7 @@ TEST(ArgExtraction, EveryPathArgumentRefusesNul) {
     }
   }
   // Every key that names a file or folder, the NAS paths included.
-  EXPECT_EQ(path_args, 21);
+  EXPECT_EQ(path_args, 22);
 }
 
 // A 10 MB value of the wrong type was echoed whole into the message, and a deep one was printed
