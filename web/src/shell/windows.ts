@@ -7,7 +7,7 @@ import { downloadImage, type DownloadProgress, type Id, type Platform, type Prev
 
 export type { DownloadProgress };
 import { agendaDetalheKey } from "../lib/storageKeys";
-import { viewUrl, type ViewKey } from "../boot/views";
+import { viewUrl, type ViewKey } from "../boot/viewParams";
 import type { AppEventOps } from "./events";
 
 export type { PreviewPhoto };

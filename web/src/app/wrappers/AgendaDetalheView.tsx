@@ -2,8 +2,8 @@ import { useEffect, useState } from "react";
 import { agendaDetalheKey } from "../../lib/storageKeys";
 import { useServices } from "../../shell/services";
 import { AgendaDetalheModal, type Agendamento } from "../../studio";
-import { CenteredMessage } from "../common";
-import type { WrapperProps } from "../views";
+import { CenteredMessage } from "../../boot/common";
+import type { WrapperProps } from "../../boot/viewParams";
 
 export const AGENDA_NOT_FOUND = "Agendamento não encontrado. Feche e abra novamente.";
 

@@ -1,13 +1,13 @@
 import { lazy, Suspense, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { absoluteMediaUrl } from "../../lib/format";
 import { CenterSpinner } from "../../ui";
-import { useFrameDeps } from "./deps";
+import { useFrameDeps } from "../../shell/frameDeps";
 import { SECTION_SCREENS } from "./screens";
 import { INITIAL_SECTION, navEntries, sectionOf, type SectionKey } from "./sections";
 import { TopBarView } from "./TopBarView";
 import { UploadBarsSlot, UploadIndicatorSlot } from "./uploadSlots";
 import { useVideoModule } from "./useVideoModule";
-import { WindowControls } from "./WindowControls";
+import { WindowControls } from "../../shell/WindowControls";
 
 // Outside the desktop application the settings open over the main window, loaded on first use.
 const SettingsModal = lazy(() => import("../../settings").then((m) => ({ default: m.SettingsModal })));

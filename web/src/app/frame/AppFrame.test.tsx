@@ -2,12 +2,12 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import { settle } from "../../testing/fakeHost";
 import { startsWindowDrag } from "../../platform";
 import { renderScreen } from "../../testing/renderScreen";
-import { ServicesProvider } from "../services";
+import { ServicesProvider } from "../../shell/services";
 import { ToastProvider } from "../../ui";
-import { AuthProvider } from "../auth";
-import { UpdaterProvider } from "../updater";
+import { AuthProvider } from "../../shell/auth";
+import { UpdaterProvider } from "../../shell/updater";
 import { AppFrame } from "./AppFrame";
-import { FrameDepsContext, type FrameDeps } from "./deps";
+import { FrameDepsContext, type FrameDeps } from "../../shell/frameDeps";
 import { makeFrameDeps } from "./testDeps";
 
 // The settings overlay reads the window's session and updater, as in the main window.

@@ -3,11 +3,11 @@
 
 import { lazy, Suspense, useMemo, type ComponentType } from "react";
 import { AuthProvider } from "../shell/auth";
-import { ToastProvider } from "../shell/frame";
+import { ToastProvider } from "./frame";
 import { NativeDropWatch } from "../uploads";
-import { CenteredMessage, CenteredSpinner } from "./common";
-import { LoadingGate, SessionGate } from "./gates";
-import { isViewKey, readViewParams, VIEWS, type WrapperProps } from "./views";
+import { CenteredMessage, CenteredSpinner } from "../boot/common";
+import { LoadingGate, SessionGate } from "../boot/gates";
+import { isViewKey, readViewParams, VIEWS, type WrapperProps } from "../boot/viewParams";
 
 export const UNKNOWN_VIEW = "Tela desconhecida.";
 

@@ -1,8 +1,8 @@
 import { useEffect } from "react";
 import { FotoEditor } from "../../imaging";
 import { useServices } from "../../shell/services";
-import { CenteredMessage } from "../common";
-import type { WrapperProps } from "../views";
+import { CenteredMessage } from "../../boot/common";
+import type { WrapperProps } from "../../boot/viewParams";
 
 export const NO_PHOTO = "Foto não informada. Feche e abra novamente.";
 

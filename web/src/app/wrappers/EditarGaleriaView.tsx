@@ -2,8 +2,8 @@ import { useLoad } from "../../lib/useLoad";
 import { EditarGaleriaModal, useGalleryApi, type Galeria } from "../../galleries";
 import { useServices } from "../../shell/services";
 import { CenterSpinner } from "../../ui";
-import type { WrapperProps } from "../views";
-import { CenteredMessage } from "../common";
+import type { WrapperProps } from "../../boot/viewParams";
+import { CenteredMessage } from "../../boot/common";
 
 export default function EditarGaleriaView({ params }: WrapperProps) {
   const { events, windows } = useServices();

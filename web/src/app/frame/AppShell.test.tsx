@@ -2,8 +2,8 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { createFakeDesktop, settle } from "../../testing/fakeHost";
 import { renderScreen } from "../../testing/renderScreen";
 import { ToastProvider } from "../../ui";
-import { AuthProvider } from "../auth";
-import { UpdaterProvider } from "../updater";
+import { AuthProvider } from "../../shell/auth";
+import { UpdaterProvider } from "../../shell/updater";
 import { AppShell } from "./AppShell";
 
 const shell = () => (

@@ -1,6 +1,6 @@
 import { EditarVinculosModal } from "../../galleries";
 import { useServices } from "../../shell/services";
-import type { WrapperProps } from "../views";
+import type { WrapperProps } from "../../boot/viewParams";
 
 export default function EditarVinculosView({ params }: WrapperProps) {
   const { events, windows } = useServices();

@@ -1,9 +1,9 @@
 import { useMemo } from "react";
-import { useAuth } from "../auth";
-import { useServices } from "../services";
-import { useUpdater } from "../updater";
+import { useAuth } from "../../shell/auth";
+import { useServices } from "../../shell/services";
+import { useUpdater } from "../../shell/updater";
 import { AppFrame } from "./AppFrame";
-import { FrameDepsContext, type FrameDeps } from "./deps";
+import { FrameDepsContext, type FrameDeps } from "../../shell/frameDeps";
 
 type UpdaterView = { checkNow?: (silent?: boolean) => unknown; checking?: boolean } | null | undefined;
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { initials } from "../../lib/format";
 import { Icon, Img } from "../../ui";
-import { displayName, type FrameUser } from "./user";
+import { displayName, type FrameUser } from "../../shell/user";
 
 /** Time for a press inside the menu to land before leaving the button closes it. */
 export const USER_MENU_CLOSE_DELAY_MS = 120;

@@ -1,6 +1,6 @@
 import { useServices } from "../../shell/services";
 import { VideoDetailWindow } from "../../video";
-import type { WrapperProps } from "../views";
+import type { WrapperProps } from "../../boot/viewParams";
 import { useWindowFixes } from "./common";
 
 export default function GtvVideoView({ params }: WrapperProps) {

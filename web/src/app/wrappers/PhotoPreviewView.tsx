@@ -1,5 +1,5 @@
 import { PhotoPreviewWindow, previewFromParams } from "../../galleries";
-import type { WrapperProps } from "../views";
+import type { WrapperProps } from "../../boot/viewParams";
 
 export default function PhotoPreviewView({ params }: WrapperProps) {
   return <PhotoPreviewWindow initial={previewFromParams(params)} />;

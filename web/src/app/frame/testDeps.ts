@@ -1,7 +1,7 @@
 // Frame dependencies for tests: a signed-in user, a tier source the test can move, and recorded
 // calls.
 
-import type { FrameDeps } from "./deps";
+import type { FrameDeps } from "../../shell/frameDeps";
 
 export function makeFrameDeps(overrides: Partial<FrameDeps> = {}) {
   let tier = 1;

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
 import { windowServices } from "../testing/renderScreen";
 import type { WindowOps } from "../shell/windows";
-import { readViewParams, VIEWS, type ViewKey } from "./views";
+import { readViewParams, VIEWS, type ViewKey } from "./viewParams";
 
 describe("reading a view's parameters", () => {
   it.each([

@@ -1,7 +1,7 @@
 import { useLoad } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { CategoryEditor, CategoryEditorLoading, useVideoClients, type CategoryRecord } from "../../video";
-import type { WrapperProps } from "../views";
+import type { WrapperProps } from "../../boot/viewParams";
 import { NoticeFrame, useWindowFixes } from "./common";
 
 export default function GtvCategoriaView({ params }: WrapperProps) {

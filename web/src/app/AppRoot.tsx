@@ -3,12 +3,12 @@
 // splash covers the first screen until it is done.
 
 import { useEffect, useState } from "react";
-import { AppShell } from "../shell/frame";
+import { AppShell } from "./frame";
 import { LoginScreen, useAuth } from "../shell/auth";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
 import { sweepAgendaHandOffs } from "../studio";
-import { SplashScreen } from "./SplashScreen";
+import { SplashScreen } from "../boot/SplashScreen";
 
 export default function AppRoot() {
   const { session, loading, signOut } = useAuth();

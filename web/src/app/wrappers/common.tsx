@@ -4,7 +4,7 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import type { AppEventOps } from "../../shell/events";
 import { useServices } from "../../shell/services";
-import { CenteredMessage, ViewPlaceholder } from "../common";
+import { CenteredMessage, ViewPlaceholder } from "../../boot/common";
 
 /**
  * The place of a wrapped screen, shown in display mode "window". `actions` are the callbacks the

@@ -4,7 +4,7 @@
 
 import { createContext, useContext } from "react";
 import type { FrameUser } from "./user";
-import type { TenantModulesLoader } from "./useVideoModule";
+import type { TenantModulesLoader } from "../app/frame/useVideoModule";
 
 export type TierSource = {
   getTierState(): { tier: number };

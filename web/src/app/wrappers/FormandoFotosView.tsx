@@ -2,7 +2,7 @@ import { useState } from "react";
 import { FormandoFotosModal } from "../../galleries";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
-import type { WrapperProps } from "../views";
+import type { WrapperProps } from "../../boot/viewParams";
 
 export default function FormandoFotosView({ params }: WrapperProps) {
   const { events, windows } = useServices();

@@ -3,8 +3,8 @@ import { useLoad } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { createStudioApi, ProducaoDetalheModal, studioHostsFrom, type KanbanCard, type KanbanColuna, type NivelPrazo } from "../../studio";
 import { UploadProvider } from "../../uploads";
-import { CenteredSpinner } from "../common";
-import type { WrapperProps } from "../views";
+import { CenteredSpinner } from "../../boot/common";
+import type { WrapperProps } from "../../boot/viewParams";
 
 type Loaded = { card: KanbanCard | null; coluna: KanbanColuna | undefined; levels: NivelPrazo[] };
 

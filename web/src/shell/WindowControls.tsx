@@ -1,5 +1,5 @@
-import { WindowButtons } from "../../ui";
-import { useServices } from "../services";
+import { WindowButtons } from "../ui";
+import { useServices } from "./services";
 
 /**
  * The window buttons of an undecorated window: minimise, maximise when asked, and close, which

@@ -2,8 +2,8 @@ import { useMemo } from "react";
 import { useLoad } from "../../lib/useLoad";
 import { useServices } from "../../shell/services";
 import { createStudioApi, SelecaoDetalheModal, studioHostsFrom, type Selecao } from "../../studio";
-import { CenteredMessage, CenteredSpinner } from "../common";
-import type { WrapperProps } from "../views";
+import { CenteredMessage, CenteredSpinner } from "../../boot/common";
+import type { WrapperProps } from "../../boot/viewParams";
 
 export const SELECAO_LOAD_FAILED = "Não foi possível carregar a seleção.";
 

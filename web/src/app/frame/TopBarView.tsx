@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { DragRegion, Icon } from "../../ui";
-import logoUrl from "./logo.svg";
+import logoUrl from "../../ui/logo.svg";
 import type { NavEntry, SectionKey } from "./sections";
 import { TierBadge } from "./TierBadge";
 import { UserMenu, type UserMenuProps } from "./UserMenu";

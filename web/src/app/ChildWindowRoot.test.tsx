@@ -2,7 +2,7 @@ import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { Suspense } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../shell/auth";
-import type { ServicesEnv } from "./services";
+import type { ServicesEnv } from "../boot/services";
 import { renderScreen } from "../testing/renderScreen";
 import ChildWindowRoot from "./ChildWindowRoot";
 
