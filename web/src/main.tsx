@@ -7,7 +7,7 @@ import { installDragRegions } from "./platform";
 import { CenteredSpinner } from "./boot/common";
 import { createPageServices } from "./boot/services";
 import { ServicesProvider } from "./shell/services";
-import { ToastProvider } from "./app/frame";
+import { ToastProvider } from "./ui";
 import { UpdaterProvider } from "./shell/updater";
 import { AuthProvider } from "./shell/auth";
 import { NativeDropWatch, UploadProvider } from "./uploads";

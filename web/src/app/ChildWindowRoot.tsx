@@ -3,20 +3,21 @@
 
 import { lazy, Suspense, useMemo, type ComponentType } from "react";
 import { AuthProvider } from "../shell/auth";
-import { ToastProvider } from "./frame";
+import { ToastProvider } from "../ui";
 import { NativeDropWatch } from "../uploads";
 import { CenteredMessage, CenteredSpinner } from "../boot/common";
 import { LoadingGate, SessionGate } from "../boot/gates";
-import { isViewKey, readViewParams, VIEWS, type WrapperProps } from "../boot/viewParams";
+import { isViewKey, readViewParams, VIEWS, type ViewKey, type WrapperProps } from "../boot/viewParams";
+import { VIEW_WRAPPERS } from "./views";
 
 export const UNKNOWN_VIEW = "Tela desconhecida.";
 
 // One lazy component per view for the page's lifetime (a window shows one view).
 const lazyWrappers = new Map<string, ComponentType<WrapperProps>>();
-function wrapperOf(view: keyof typeof VIEWS): ComponentType<WrapperProps> {
+function wrapperOf(view: ViewKey): ComponentType<WrapperProps> {
   let component = lazyWrappers.get(view);
   if (!component) {
-    component = lazy(VIEWS[view].load);
+    component = lazy(VIEW_WRAPPERS[view]);
     lazyWrappers.set(view, component);
   }
   return component;

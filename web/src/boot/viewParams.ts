@@ -1,10 +1,8 @@
-// The child views: one entry per `view` key with its gate, how its query parameters are read and
-// written, and its lazily loaded wrapper. The openers (shell/windows.ts) build their queries from
-// the same entries that the router reads them with, so the two cannot disagree.
+// The child views: one entry per `view` label with its gate and how its query parameters are read
+// and written. The openers (shell/windows.ts) build their queries with `viewUrl` from the same
+// entries that the router reads them with, so the two cannot disagree.
 //
-// No React and no feature module is imported here: a wrapper is loaded only when its view opens.
-
-import type { ComponentType } from "react";
+// No components here: app/views.ts maps each label to its lazily loaded wrapper.
 
 export type ParamSpec =
   /** A required number: missing reads as 0, non-numeric as NaN. */
@@ -31,7 +29,6 @@ export type WrapperProps = { params: ParamValues };
 export type ViewEntry = {
   gate: Gate;
   params: Readonly<Record<string, ParamSpec>>;
-  load: () => Promise<{ default: ComponentType<WrapperProps> }>;
 };
 
 export const VIEWS = {
@@ -39,39 +36,34 @@ export const VIEWS = {
     gate: "session",
     params: { galeriaId: number, usuarioId: number, formandoId: number, nome: text("Formando"),
       leiturasRestantes: optNumber, leiturasLimite: optNumber },
-    load: () => import("../app/wrappers/FormandoFotosView"),
   },
   "editar-vinculos": {
     gate: "session",
     params: { galeriaId: number, usuarioId: number, nome: text("Formando") },
-    load: () => import("../app/wrappers/EditarVinculosView"),
   },
   "producao-detalhe": {
     gate: "session",
     params: { selecaoId: number, tab: optText },
-    load: () => import("../app/wrappers/ProducaoDetalheView"),
   },
-  prazos: { gate: "session", params: {}, load: () => import("../app/wrappers/PrazosView") },
-  "nova-galeria": { gate: "session", params: {}, load: () => import("../app/wrappers/NovaGaleriaView") },
-  "editar-galeria": { gate: "session", params: { id: number }, load: () => import("../app/wrappers/EditarGaleriaView") },
-  "nova-selecao": { gate: "session", params: {}, load: () => import("../app/wrappers/NovaSelecaoView") },
-  "nova-entrega": { gate: "session", params: {}, load: () => import("../app/wrappers/NovaEntregaView") },
-  "agenda-detalhe": { gate: "session", params: { id: number }, load: () => import("../app/wrappers/AgendaDetalheView") },
-  "selecao-detalhe": { gate: "session", params: { id: number }, load: () => import("../app/wrappers/SelecaoDetalheView") },
-  settings: { gate: "session", params: {}, load: () => import("../app/wrappers/SettingsView") },
-  "gtv-upload": { gate: "session", params: {}, load: () => import("../app/wrappers/GtvUploadView") },
-  "gtv-video": { gate: "session", params: { id: number }, load: () => import("../app/wrappers/GtvVideoView") },
+  prazos: { gate: "session", params: {} },
+  "nova-galeria": { gate: "session", params: {} },
+  "editar-galeria": { gate: "session", params: { id: number } },
+  "nova-selecao": { gate: "session", params: {} },
+  "nova-entrega": { gate: "session", params: {} },
+  "agenda-detalhe": { gate: "session", params: { id: number } },
+  "selecao-detalhe": { gate: "session", params: { id: number } },
+  settings: { gate: "session", params: {} },
+  "gtv-upload": { gate: "session", params: {} },
+  "gtv-video": { gate: "session", params: { id: number } },
   "gtv-categoria": {
     gate: "session",
     params: { id: optNumber, proximaOrdem: { kind: "optNumber", fallback: 0 } },
-    load: () => import("../app/wrappers/GtvCategoriaView"),
   },
-  "foto-editor": { gate: "loading", params: { url: optText, nome: text("Foto") }, load: () => import("../app/wrappers/FotoEditorView") },
+  "foto-editor": { gate: "loading", params: { url: optText, nome: text("Foto") } },
   "photo-preview": {
     gate: "loading",
     params: { url: optText, nome: optText, fotoId: optNumber, galeriaId: optNumber, provider: optText, urlAlta: optText,
       faceCount: optNumber },
-    load: () => import("../app/wrappers/PhotoPreviewView"),
   },
 } as const satisfies Record<string, ViewEntry>;
 

@@ -1,10 +1,20 @@
-// What the main frame takes from the rest of the shell: the session, the request layer's tier
-// state, the updater, the openers and the window helpers. AppShell builds it from the window's
-// providers; tests hand their own.
+// What the main frame (app/frame) takes from the rest of the shell: the session, the request
+// layer's tier state, the updater, the openers and the window helpers. AppShell builds it from the
+// window's providers; tests hand their own. Also what the frame hands each section's screen.
 
 import { createContext, useContext } from "react";
 import type { FrameUser } from "./user";
-import type { TenantModulesLoader } from "../app/frame/useVideoModule";
+
+/** The tenant's modules, asked once (the shared tenant-modules query). */
+export type TenantModulesLoader = () => Promise<Record<string, unknown> | null | undefined>;
+
+/** What the frame hands the screen of a section. */
+export type SectionScreenProps = {
+  /** The selections workspace hands a selection over to the production line. */
+  onAbrirEsteira?: (selecaoId: number) => void;
+  /** The selection the production line opens with. */
+  initialSelecaoId?: number | null;
+};
 
 export type TierSource = {
   getTierState(): { tier: number };

@@ -8,6 +8,7 @@ import { TopBarView } from "./TopBarView";
 import { UploadBarsSlot, UploadIndicatorSlot } from "./uploadSlots";
 import { useVideoModule } from "./useVideoModule";
 import { WindowControls } from "../../shell/WindowControls";
+import { NasSettings } from "../NasSettings";
 
 // Outside the desktop application the settings open over the main window, loaded on first use.
 const SettingsModal = lazy(() => import("../../settings").then((m) => ({ default: m.SettingsModal })));
@@ -46,7 +47,7 @@ function TopBar({ section, onSection, hasVideo }: { section: SectionKey; onSecti
       />
       {settingsOverlay && (
         <Suspense fallback={null}>
-          <SettingsModal onClose={() => setSettingsOverlay(false)} />
+          <SettingsModal onClose={() => setSettingsOverlay(false)} NasPanel={NasSettings} />
         </Suspense>
       )}
     </>

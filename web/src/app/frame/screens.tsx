@@ -1,14 +1,10 @@
 // The screen of each section, loaded when the section is first shown.
 
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import type { SectionScreenProps } from "../../shell/frameDeps";
 import type { SectionKey } from "./sections";
 
-export type SectionScreenProps = {
-  /** The selections workspace hands a selection over to the production line. */
-  onAbrirEsteira?: (selecaoId: number) => void;
-  /** The selection the production line opens with. */
-  initialSelecaoId?: number | null;
-};
+export type { SectionScreenProps };
 
 type Screen = LazyExoticComponent<ComponentType<SectionScreenProps>>;
 

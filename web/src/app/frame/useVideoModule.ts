@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
+import type { TenantModulesLoader } from "../../shell/frameDeps";
 
-export type TenantModulesLoader = () => Promise<Record<string, unknown> | null | undefined>;
+export type { TenantModulesLoader };
 
 /**
  * Whether the tenant has the video product: false at first and on any failure; asks once at

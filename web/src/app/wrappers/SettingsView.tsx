@@ -2,6 +2,7 @@ import { useAuth } from "../../shell/auth";
 import { useServices } from "../../shell/services";
 import { UpdaterProvider } from "../../shell/updater";
 import { SettingsModal } from "../../settings";
+import { NasSettings } from "../NasSettings";
 
 // The settings screen's one result is a sign-out: this window's own, which removes the remembered
 // session and tells every other window, and then this one closes. A bare broadcast would not do:
@@ -13,6 +14,7 @@ function Settings() {
   return (
     <SettingsModal
       display="window"
+      NasPanel={NasSettings}
       onClose={() => void windows.closeCurrentWindow()}
       onSignOut={() => {
         void signOut().then((removed) => {

@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { useLoad } from "../../lib/useLoad";
-import type { SectionScreenProps } from "../../app/frame/screens";
+import type { SectionScreenProps } from "../../shell/frameDeps";
 import { useAppEvent } from "../../shell/events";
 import { useServices } from "../../shell/services";
 import type { Id, Selecao } from "../types";
