@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../shell/auth";
-import { ToastProvider } from "./frame";
+import { ToastProvider } from "../ui";
 import { ServicesProvider } from "../shell/services";
 import { UpdaterProvider } from "../shell/updater";
 import { createFakeDesktop, settle } from "../testing/fakeHost";
