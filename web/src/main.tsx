@@ -7,15 +7,15 @@ import { installDragRegions } from "./platform";
 import { CenteredSpinner } from "./boot/common";
 import { createPageServices } from "./boot/services";
 import { ServicesProvider } from "./shell/services";
-import { ToastProvider } from "./shell/frame";
+import { ToastProvider } from "./ui";
 import { UpdaterProvider } from "./shell/updater";
 import { AuthProvider } from "./shell/auth";
 import { NativeDropWatch, UploadProvider } from "./uploads";
 import { installContextMenuRule } from "./boot/contextMenu";
 import "./styles/index.css";
 
-const ChildWindowRoot = lazy(() => import("./boot/ChildWindowRoot"));
-const AppRoot = lazy(() => import("./boot/AppRoot"));
+const ChildWindowRoot = lazy(() => import("./app/ChildWindowRoot"));
+const AppRoot = lazy(() => import("./app/AppRoot"));
 
 const services = createPageServices();
 services.theme.initTheme();

@@ -10,6 +10,7 @@ import type { PageConfig, Services } from "../shell/services";
 import { createTheme } from "../shell/theme";
 import { createWindowOps } from "../shell/windows";
 import type { HttpFetch } from "../shell/http";
+import { viewUrl } from "./viewParams";
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 const texts = (value: unknown) => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
@@ -75,7 +76,8 @@ export function createServices(host: NativeHost | undefined, env: ServicesEnv = 
     windowLabel: platform.label,
     theme: createTheme({ storage: env.local, matchMedia: env.matchMedia, root: env.root ?? document.documentElement }),
     events,
-    windows: createWindowOps({ platform, events, storage: env.local, ...(env.openTab ? { openTab: env.openTab } : {}) }),
+    windows: createWindowOps({ platform, events, storage: env.local, viewUrl,
+      ...(env.openTab ? { openTab: env.openTab } : {}) }),
   };
 }
 

@@ -5,7 +5,7 @@ import { useContext, useEffect, useMemo, useState } from "react";
 import { useLoad } from "../lib/useLoad";
 import { useAppEvent } from "../shell/events";
 import { useServices } from "../shell/services";
-import { FrameDepsContext } from "../shell/frame/deps";
+import { FrameDepsContext } from "../shell/frameDeps";
 import { Icon, Img, Pagination, Spinner } from "../ui";
 import { useDropdown } from "./common";
 import { GalleryView } from "./GalleryView";

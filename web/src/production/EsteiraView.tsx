@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react
 import { initials, absoluteMediaUrl } from "../lib/format";
 import { useAuth } from "../shell/auth";
 import { useServices } from "../shell/services";
-import type { SectionScreenProps } from "../shell/frame/screens";
+import type { SectionScreenProps } from "../shell/frameDeps";
 import { Icon } from "../ui";
 import { ConfigStep } from "./estudio/ConfigStep";
 import { EntregaStep } from "./estudio/EntregaStep";

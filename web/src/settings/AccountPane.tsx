@@ -5,7 +5,7 @@ import { absoluteMediaUrl, initials } from "../lib/format";
 import { useLoad } from "../lib/useLoad";
 import { Img, Spinner } from "../ui";
 import { getStorageUsage } from "./api";
-import { displayName } from "../shell/frame/user";
+import { displayName } from "../shell/user";
 import type { SettingsSession } from "./env";
 import { countText, sizeText, STORAGE_CARDS, type StorageUsage } from "./logic";
 import { TEXTS } from "./texts";

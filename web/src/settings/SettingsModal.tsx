@@ -1,14 +1,14 @@
 // The settings screen: a side navigation of tabs and one pane per tab. In the desktop application
 // it fills the "child-settings" window; in a plain browser it lies over the main window.
 
-import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useAuth } from "../shell/auth";
 import { useServices } from "../shell/services";
 import { useUpdater } from "../shell/updater";
 import { createPrintFolder } from "../imaging";
 import { createFileDialogs } from "../platform";
 import { createVideoClients } from "../video";
-import { CenterSpinner, CloseIcon } from "../ui";
+import { CloseIcon } from "../ui";
 import { AccountPane, useStorageUsage } from "./AccountPane";
 import { ActivityPane } from "./ActivityPane";
 import { DiagnosticsTab } from "./diagnostics/DiagnosticsTab";
@@ -22,31 +22,23 @@ import { UploadPane } from "./UploadPane";
 import { useUploadTuning } from "./uploadTuning";
 import "./settings.css";
 
-// The production line's NAS settings, loaded when the tab opens.
-const SynologyPanel = lazy(() => import("../production").then((m) => ({ default: m.SynologyPanel })));
-
-function NasSettings({ tenantId }: { tenantId: string }) {
-  return (
-    <Suspense fallback={<CenterSpinner />}>
-      <SynologyPanel tenantId={tenantId} />
-    </Suspense>
-  );
-}
-
 export type SettingsModalProps = {
   display?: "overlay" | "window";
   onClose: () => void;
   onSignOut?: (() => void) | undefined;
 };
 
-/** The settings screen over the window's session and updater. */
-export function SettingsModal(props: SettingsModalProps) {
+/**
+ * The settings screen over the window's session and updater. The NAS tab shows the panel that the
+ * page hands in (the production line's, composed by the app).
+ */
+export function SettingsModal({ NasPanel, ...props }: SettingsModalProps & { NasPanel?: SettingsEnv["NasPanel"] }) {
   const { session, signOut } = useAuth();
   const { checking, checkNow } = useUpdater();
   const tuning = useUploadTuning();
   const env = useMemo<SettingsEnv>(
-    () => ({ session, signOut: () => void signOut(), checking, checkNow, tuning, NasPanel: NasSettings }),
-    [session, signOut, checking, checkNow, tuning],
+    () => ({ session, signOut: () => void signOut(), checking, checkNow, tuning, NasPanel }),
+    [session, signOut, checking, checkNow, tuning, NasPanel],
   );
   return <SettingsScreen {...props} env={env} />;
 }

@@ -3,7 +3,7 @@
 // offers them). SettingsModal builds it from the window's providers; tests hand their own.
 
 import type { ComponentType } from "react";
-import type { FrameUser } from "../shell/frame/user";
+import type { FrameUser } from "../shell/user";
 import type { HistoryEntry } from "./logic";
 
 export type SettingsSession = { user: FrameUser; tenant: { id: number | string; name?: string | null } };

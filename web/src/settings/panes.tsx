@@ -1,7 +1,7 @@
 // The smaller panes: appearance, printing, NAS and about.
 
 import type { ComponentType } from "react";
-import logo from "../shell/frame/logo.svg";
+import logo from "../ui/logo.svg";
 import { Spinner } from "../ui";
 import { SettingsIcon } from "./icons";
 import { THEME_OPTIONS, themeLabel, type ThemeOption } from "./logic";

@@ -7,7 +7,7 @@ import { downloadImage, type DownloadProgress, type Id, type Platform, type Prev
 
 export type { DownloadProgress };
 import { agendaDetalheKey } from "../lib/storageKeys";
-import { viewUrl, type ViewKey } from "../boot/views";
+import type { ViewKey } from "../boot/viewParams";
 import type { AppEventOps } from "./events";
 
 export type { PreviewPhoto };
@@ -57,6 +57,8 @@ export type WindowOpsDeps = {
   storage: Pick<Storage, "setItem"> | undefined;
   /** Opens a URL in a new browser tab (a plain browser's preview). */
   openTab?: (url: string) => void;
+  /** The page of a child view with its parameters (boot/viewParams.ts builds it from the views' table). */
+  viewUrl: (view: ViewKey, values: Readonly<Record<string, unknown>>) => string;
 };
 
 export type WindowOps = ReturnType<typeof createWindowOps>;
@@ -72,7 +74,7 @@ const swallow = async (call: () => Promise<unknown>): Promise<boolean> => {
 
 const filled = (value: string | null | undefined): value is string => typeof value === "string" && value !== "";
 
-export function createWindowOps({ platform, events, storage, openTab }: WindowOpsDeps) {
+export function createWindowOps({ platform, events, storage, openTab, viewUrl }: WindowOpsDeps) {
   const desktop = platform.isDesktopApp;
   const current = () => platform.windows.getCurrentWindow();
   const processOps: ProcessOps = platform.process;

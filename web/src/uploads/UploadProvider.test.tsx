@@ -5,7 +5,7 @@ import "fake-indexeddb/auto";
 import { screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Session } from "../shell/auth";
-import { ToastProvider } from "../shell/frame";
+import { ToastProvider } from "../ui";
 import { createFakeDesktop } from "../testing/fakeHost";
 import { renderScreen } from "../testing/renderScreen";
 import { useUploads } from "./context";

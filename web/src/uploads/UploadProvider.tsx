@@ -5,7 +5,7 @@
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useAuth } from "../shell/auth";
-import { useToast } from "../shell/frame";
+import { useToast } from "../ui";
 import { useServices } from "../shell/services";
 import { createUploadApi } from "./api";
 import { UploadsContext, type UploadsValue } from "./context";

@@ -4,7 +4,7 @@
 
 import { useEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { EDITOR_STATE_KEY } from "../../lib/storageKeys";
-import type { SectionScreenProps } from "../../shell/frame";
+import type { SectionScreenProps } from "../../shell/frameDeps";
 import { useServices } from "../../shell/services";
 import { Icon, Spinner, useToast } from "../../ui";
 import type { Adjustments } from "../engine";

@@ -3,7 +3,7 @@
 // sign-out, and hands the session and the sign-in operations down through useAuth.
 
 import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { useToast } from "../frame";
+import { useToast } from "../../ui";
 import { useServices } from "../services";
 import { createSecretStore, type SecretStore } from "./secrets";
 import { createAuthStore, type AuthStore } from "./store";

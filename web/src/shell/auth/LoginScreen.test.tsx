@@ -4,7 +4,7 @@ import { createFakeDesktop, settle, type FakeDesktop } from "../../testing/fakeH
 import { createInProcessApi, type InProcessApi } from "../../testing/fakeApi";
 import { windowServices } from "../../testing/renderScreen";
 import { memoryStorage } from "../../testing/storage";
-import { ToastProvider } from "../frame";
+import { ToastProvider } from "../../ui";
 import { ServicesProvider } from "../services";
 import { AuthProvider, LoginScreen, SESSION_SECRET, useAuth } from ".";
 

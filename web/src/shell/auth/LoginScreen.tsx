@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { LAST_EMAIL_KEY } from "../../lib/storageKeys";
-import { WindowControls } from "../frame";
+import { WindowControls } from "../WindowControls";
 import { useServices } from "../services";
 import { useAuth } from "./AuthProvider";
 import { CodeTab, type CodeStage } from "./CodeTab";

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { StrictMode, type ReactNode } from "react";
-import { ToastProvider } from "../frame";
+import { ToastProvider } from "../../ui";
 import { createFakeDesktop, settle, type FakeDesktop } from "../../testing/fakeHost";
 import { renderScreen } from "../../testing/renderScreen";
 import { UpdaterProvider, useUpdater } from "./index";

@@ -2,7 +2,7 @@
 // mount, and the modal. Mounted in the main window and, separately, in the settings window.
 
 import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
-import { useToast } from "../frame";
+import { useToast } from "../../ui";
 import { useServices } from "../services";
 import { checkForUpdate } from "./checkForUpdate";
 import { createUpdaterStore, type UpdaterStore } from "./store";

@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { useLoad } from "../../lib/useLoad";
-import type { SectionScreenProps } from "../../shell/frame/screens";
+import type { SectionScreenProps } from "../../shell/frameDeps";
 import { useAppEvent } from "../../shell/events";
 import type { Selecao } from "../types";
 import { useStudioApi } from "../shared/hooks";
