@@ -63,7 +63,7 @@ describe("the editor section", () => {
     expect(await screen.findByText("Nenhuma foto editada para exportar.")).toBeTruthy();
   });
 
-  it("shows an edited photo in the filmstrip as developed, and a plain one as it is", async () => {
+  it("shows an edited photo in the filmstrip as developed, and a plain one as it is, once the kept photos are allowed again", async () => {
     const local = memoryStorage();
     const photo = (name: string) => ({ id: `/fotos/${name}`, path: `/fotos/${name}`, name, collectionId: "__avulsas" });
     local.setItem(
@@ -80,7 +80,7 @@ describe("the editor section", () => {
     );
     const developing = developingEnv();
     const read: string[] = [];
-    setup(
+    const { desktop } = setup(
       local,
       createEditedThumbs({
         readSource: async (path) => {
@@ -92,9 +92,21 @@ describe("the editor section", () => {
         revoke: () => {},
       }),
     );
+    // The photos of the last run are allowed on the asset scheme again: until then no thumbnail is
+    // asked for, as the refusal it would get stays in the picture.
+    let allow = () => {};
+    const allowed: unknown[] = [];
+    desktop.handle("authorize_asset_paths", ({ paths }) => {
+      allowed.push(paths);
+      return new Promise<null>((resolve) => (allow = () => resolve(null)));
+    });
     const img = (path: string) => screen.getByTitle(path).querySelector("img")?.getAttribute("src") ?? "";
+    await waitFor(() => expect(allowed).toEqual([["/fotos/a.jpg", "/fotos/b.jpg"]]));
+    await new Promise((r) => setTimeout(r, 400));
+    expect([img("/fotos/a.jpg"), img("/fotos/b.jpg"), read]).toEqual(["", "", []]);
+    allow();
     await waitFor(() => expect(img("/fotos/a.jpg")).toMatch(/^blob:224x168\/rgb\((\d+),\1,\1\)$/));
-    expect(img("/fotos/b.jpg")).not.toMatch(/^blob:/);
+    expect(img("/fotos/b.jpg")).toMatch(/^asset:/);
     expect(read).toEqual(["/fotos/a.jpg"]);
   });
 });

@@ -87,6 +87,9 @@ function RawThumb({ path, queue }: { path: string; queue: ThumbQueue }) {
   );
 }
 
+// The windows whose editor has allowed the photos kept from an earlier run.
+const restoredWindows = new WeakSet<object>();
+
 // Slider drags change the adjustments many times a second: the strip develops the photo once they rest.
 const EDITED_THUMB_SETTLE_MS = 250;
 
@@ -196,10 +199,21 @@ export function EditorView({ editedThumbs }: EditorViewProps) {
 
   const remove = (ids: string[]) => dispatch({ type: "remove", ids });
 
-  // Photos kept from an earlier run are shown through the asset scheme again.
+  // Photos kept from an earlier run are shown through the asset scheme again. Their thumbnails wait
+  // until it serves them: a picture asked for before would keep the refusal it got. Photos added
+  // later are allowed before they join the list.
+  const [restored, setRestored] = useState(() => restoredWindows.has(services));
   useEffect(() => {
-    void localImages.authorize(stateRef.current.photos.filter((p) => !isRawFile(p.name)).map((p) => p.path));
-  }, [localImages]);
+    if (restoredWindows.has(services)) return;
+    let live = true;
+    void localImages.authorize(stateRef.current.photos.filter((p) => !isRawFile(p.name)).map((p) => p.path)).then(() => {
+      restoredWindows.add(services);
+      if (live) setRestored(true);
+    });
+    return () => {
+      live = false;
+    };
+  }, [localImages, services]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -270,9 +284,7 @@ export function EditorView({ editedThumbs }: EditorViewProps) {
     const plain = isRawFile(photo.name) ? (
       <RawThumb path={photo.path} queue={thumbs} />
     ) : (
-      <div className="edsec-thumb__img">
-        <img loading="lazy" alt="" src={localImages.toAssetUrl(photo.path)} />
-      </div>
+      <div className="edsec-thumb__img">{restored && <img loading="lazy" alt="" src={localImages.toAssetUrl(photo.path)} />}</div>
     );
     return (
       <li key={photo.id}>
@@ -289,7 +301,7 @@ export function EditorView({ editedThumbs }: EditorViewProps) {
             }
           }}
         >
-          {edited ? (
+          {edited && restored ? (
             <EditedThumb path={photo.path} adj={state.edits[photo.id]!} thumbs={developed}>
               {plain}
             </EditedThumb>
