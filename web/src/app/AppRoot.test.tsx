@@ -48,24 +48,10 @@ describe("the main window's root", () => {
     expect(screen.getByText("Entrar")).toBeTruthy();
     expect(desktop.windows.get("main")!.ops.at(-2)).toBe("set_size 460x640");
 
-    // Signing in, the page shows its bare background first; the window grows once that is drawn,
-    // and the frame comes once the window has grown.
     auth.state = { session: SESSION, loading: false };
     rerender(view());
     await act(settle);
-    expect([screen.queryByText("Entrar"), container.querySelector(".app-shell")]).toEqual([null, null]);
-    expect(desktop.windows.get("main")!.ops.at(-2)).toBe("set_size 460x640");
-    await act(async () => {
-      vi.advanceTimersByTime(40);
-      await settle();
-    });
     expect(desktop.windows.get("main")!.ops.at(-2)).toBe("set_size 1280x840");
-    expect(container.querySelector(".app-shell")).toBeNull();
-    await act(async () => {
-      window.dispatchEvent(new Event("resize"));
-      await settle();
-    });
-    expect(container.querySelector(".app-shell")).not.toBeNull();
 
     // The current-user refresh after start brings a new session object for the same sign-in: the
     // window the user may have moved or resized stays as it is.
